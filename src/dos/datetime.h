@@ -1,0 +1,24 @@
+// Date and time texts: the run date with its short and long forms, the weekday of a date,
+// and the time of day with an am/pm mark.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/text.h"
+
+struct RunDate {
+  int16_t Day = 0;
+  int16_t Month = 0;
+  int16_t Year = 0;
+  Text<8> ShortDate;
+  Text<40> LongDate;
+};
+
+/// Reads the system date once into the run date.
+void ReadRunDate(RunDate& Date);
+/// "Sunday, 1st January 1995", or an empty text for a date outside 1980 to 2099.
+void LongDateText(int16_t Day, int16_t Month, int16_t Year, Text<40>& Long);
+/// 0 = Sunday to 6 = Saturday, or 255 when the date does not exist.
+uint8_t DayOfWeek(int16_t Day, int16_t Month, int16_t Year);
+/// "hh:mm" in 24-hour form followed by "am" or "pm".
+void TimeOfDayText(Text<7>& Time);

@@ -1,0 +1,75 @@
+// The host's one emulated PC: its real-mode memory, BIOS data area, video adapter, interrupt
+// flag, vector table and timer. The platform functions of pc.h act on it. Host-only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace host {
+
+enum class Adapter { Vga, Cga, Monochrome };
+
+/// Where time comes from: the host's clock with a tick thread, or virtual time that moves
+/// only when the program waits (or a test ticks), delivering due ticks on the waiting thread.
+enum class TimeSource { Host, Virtual };
+
+/// A local date and time of day as DOS reports it.
+struct LocalDateTime {
+  int Year = 1994;
+  int Month = 12;
+  int Day = 21;
+  int Weekday = 3;  // 0 = Sunday
+  int Hour = 14;
+  int Minute = 30;
+  int Second = 0;
+  int Hundredths = 0;
+};
+
+struct PcOptions {
+  Adapter VideoAdapter = Adapter::Vga;
+  TimeSource Time = TimeSource::Host;
+  /// With virtual time: the date and time of day at power-on (the tick count starts from it).
+  LocalDateTime VirtualStart;
+};
+
+/// Powers on the emulated PC: clears memory, sets up the BIOS data area, the vector table
+/// and the timer. With host time this starts the tick thread.
+void StartPc(const PcOptions& Options);
+/// Stops the tick thread and powers off. Safe to call when not started.
+void StopPc();
+/// True between StartPc and StopPc.
+bool PcRunning();
+
+/// The local date and time now: the host's, or the virtual clock's.
+LocalDateTime CurrentDateTime();
+
+/// Virtual time only: delivers Count timer ticks now, each as the timer would.
+void DeliverTicks(uint32_t Count);
+/// Virtual time only: delay units waited so far (a test reads how long the program paused).
+uint64_t VirtualDelayUnitsWaited();
+
+/// Rings the console bell (INT 21h function 06h with 07h): counted, and shown by the display.
+void RingBell();
+uint32_t BellCount();
+
+/// Called by the display to learn that the bell rang; may be empty.
+void SetBellListener(std::function<void()> Listener);
+
+/// Called at the start of every WaitDelayUnits with its count (tests look at the screen
+/// at each pause of the run); may be empty.
+void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer);
+
+/// A copy of a run of emulated memory (for the display and tests), race-free.
+void CopyMemory(uint32_t Linear, std::uint8_t* Out, uint32_t Count);
+
+/// Asks that the program stop at its next wait (from a signal): the wait throws Interrupted.
+void RequestStop(int Signal);
+/// The signal asked for by RequestStop, or 0.
+int StopRequested();
+
+/// Thrown by a wait after RequestStop; main catches it.
+struct Interrupted {
+  int Signal = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,100 @@
+// The file forms the program uses, written once over the DOS file API: text files read a
+// line at a time, text files written as CR LF lines, files read and written at byte
+// offsets (record files), and a text file opened for appending behind its 1Ah tail.
+// Failures come back as a FileError whose Code is 0 on success.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/dosfile.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+/// The longest line a reader keeps; the rest of a longer line is read and dropped.
+constexpr uint32_t MaxLineLength = 1024;
+using LineText = Text<MaxLineLength>;
+
+/// True when the operation succeeded.
+constexpr bool Succeeded(const FileError& Error) { return Error.Code == DosError::None; }
+
+/// A text file open for reading. A line runs to a CR; an LF right after the CR is skipped;
+/// a 1Ah byte ends the text; a last line without a line end still counts.
+struct TextReader {
+  FileHandle Handle = 0;
+  bool Open = false;
+  PathText Path;
+  char Buffer[512] = {};
+  uint16_t Next = 0;
+  uint16_t Filled = 0;
+  bool EndOfText = false;
+};
+
+/// Opens a text file for reading.
+FileError OpenTextReader(TextReader& Reader, ByteView Path);
+/// Reads the next line into Line; gives false at the end of the text or on an error,
+/// which then is in Error (Error.Code stays 0 at a plain end).
+bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
+/// Closes the file (nothing happens when it is not open).
+void CloseTextReader(TextReader& Reader);
+
+/// A text file open for writing lines, each followed by CR LF; no end-of-file byte.
+struct TextWriter {
+  FileHandle Handle = 0;
+  bool Open = false;
+  PathText Path;
+  char Buffer[512] = {};
+  uint16_t Used = 0;
+};
+
+/// Creates (or empties) a text file for writing.
+FileError CreateTextWriter(TextWriter& Writer, ByteView Path);
+/// Writes on an already open handle from its current position; the writer does not own it
+/// for closing purposes other than CloseTextWriter.
+void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path);
+/// Writes one line followed by CR LF.
+FileError WriteTextLine(TextWriter& Writer, ByteView Line);
+/// Writes bytes as they are (no line end).
+FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes);
+/// Writes out what is buffered without closing.
+FileError FlushTextWriter(TextWriter& Writer);
+/// Writes out what is buffered and closes the file.
+FileError CloseTextWriter(TextWriter& Writer);
+
+/// A file read and written at byte offsets: the form of 128-byte record files.
+struct RecordFile {
+  FileHandle Handle = 0;
+  bool Open = false;
+  PathText Path;
+  uint32_t Size = 0;  // length in bytes when opened, kept up to date by writes and truncation
+};
+
+/// Opens a file for reading and writing; a missing file is created empty.
+FileError OpenRecordFile(RecordFile& File, ByteView Path);
+/// Reads exactly Count bytes at Offset (a short file is an error: Code GeneralFailure).
+FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t Count);
+/// Writes exactly Count bytes at Offset (a short write is Code DiskFull).
+FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count);
+/// Cuts the file to Size bytes.
+FileError TruncateRecordFile(RecordFile& File, uint32_t Size);
+FileError CloseRecordFile(RecordFile& File);
+
+/// A text file opened for appending. Writing starts at the first 1Ah byte among its last
+/// 128 bytes, which is overwritten, or else at its end; a missing file is created. What it
+/// held before is remembered, so that RestoreAppendFile can put it back exactly.
+struct AppendFile {
+  FileHandle Handle = 0;
+  bool Open = false;
+  PathText Path;
+  bool Created = false;          // the file did not exist before
+  uint32_t OriginalSize = 0;     // its length before
+  uint32_t StartOffset = 0;      // where the new text begins
+  char SavedTail[128] = {};      // the bytes from StartOffset to OriginalSize
+  uint16_t SavedTailLength = 0;
+};
+
+/// Opens (or creates) the file and places the position where the new text begins.
+FileError OpenAppendFile(AppendFile& File, ByteView Path);
+/// Puts the file back to the bytes it held before OpenAppendFile (removes it when it was
+/// created) and closes it.
+FileError RestoreAppendFile(AppendFile& File);
+FileError CloseAppendFile(AppendFile& File);

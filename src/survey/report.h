@@ -1,0 +1,16 @@
+// The usage report file "kalmex.rpt": two header lines and a boxed table of the drives.
+#pragma once
+
+#include "bbsconfig/settings.h"
+#include "dos/datetime.h"
+#include "survey/survey.h"
+
+/// The report file's name, in the current folder.
+constexpr const char* ReportFileName = "kalmex.rpt";
+
+/// Creates the report and writes its header and table head; it stays open.
+void OpenReport(const BbsSettings& Settings, const RunDate& Date);
+/// Writes one drive row.
+void WriteDriveRow(const DriveUsageRow& Row);
+/// Writes the table's bottom and shadow lines and closes the report.
+void CloseReport();

@@ -1,0 +1,23 @@
+// The drive survey: drives C to Z probed and measured, one row per usable drive.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/pc.h"
+#include "platform/text.h"
+
+struct DriveUsageRow {
+  char Letter = 'C';
+  Text<8> Label;
+  int32_t TotalBytes = 0;
+  int32_t UsedBytes = 0;
+  int32_t FreeBytes = 0;
+};
+
+/// What receives each row as soon as it is measured.
+using RowWriter = void (*)(const DriveUsageRow& Row);
+
+/// The CD-ROM register set of a run: AX = 1500h, every other register 0.
+void PrepareCdRomRegisters(Registers& CdRom);
+/// Probes drives C to Z in order and hands each usable one's row to Writer.
+void SurveyDrives(Registers& CdRom, RowWriter Writer);
