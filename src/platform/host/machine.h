@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace host {
 
@@ -71,5 +72,15 @@ int StopRequested();
 struct Interrupted {
   int Signal = 0;
 };
+
+/// Thrown by StopOnFileError after the timer hook is removed: the one-line error report
+/// ("kalmex: File not found: C:\GT\gt.cnf"), without a line end. main catches it.
+struct Stopped {
+  std::string Report;
+};
+
+/// Puts back the interrupt vectors the program may have hooked (1Ch) as they were at power-on,
+/// with interrupts disabled.
+void RestoreOriginalVectors();
 
 }  // namespace host
