@@ -1,0 +1,42 @@
+// The emulated text screen shown on the user's terminal with ncursesw from a thread of its
+// own, the run's termination signals, and the crash handler that puts the terminal back. Host-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+/// Opens the controlling terminal (standard output when it is a terminal, otherwise /dev/tty)
+/// and starts showing the emulated screen. False, with no display, when there is no terminal
+/// or it cannot address the cursor (TERM unset, dumb or unknown); the run goes on without one.
+bool StartDisplay();
+
+/// Shows the emulated screen on a given terminal (tests: a pseudo-terminal). The descriptors
+/// stay the caller's; the display works on duplicates. False as for StartDisplay.
+bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term);
+
+/// Draws the screen one last time, stops the display thread and restores the terminal
+/// (cursor shown, attributes reset, the user's screen back). Idempotent; safe without a display.
+void StopDisplay();
+
+/// True between a successful StartDisplay(On) and StopDisplay.
+bool DisplayRunning();
+
+/// Waits until the display has shown the emulated screen as it is at the call (at once
+/// without a display). Frames that find nothing changed send nothing to the terminal.
+void RefreshDisplayNow();
+
+/// Frames that sent output to the terminal since the display started.
+std::uint64_t DisplayFramesSent();
+
+/// Call in main before any thread starts: blocks SIGINT, SIGTERM and SIGHUP in every thread
+/// and takes them on one thread, which calls RequestStop(signal); a second one restores the
+/// terminal and ends the process with 128 + signal. SIGPIPE is ignored. Idempotent.
+void InstallSignalHandling();
+
+/// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: writes the terminal's saved reset
+/// sequences, restores its saved mode, puts the old handler back and re-raises. Idempotent.
+void InstallCrashHandler();
+
+}  // namespace host
