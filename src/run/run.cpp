@@ -1,0 +1,91 @@
+// The run from start to end: the run date, the home folder from GTPATH, the BBS settings,
+// the progress screen, the report, the posting, the message screen and the closing screen.
+// A file error stops the run where it happens (StopOnFileError does not return).
+#include "run/run.h"
+
+#include "bbsconfig/settings.h"
+#include "dos/datetime.h"
+#include "msgbase/message.h"
+#include "platform/dosfile.h"
+#include "platform/system.h"
+#include "run/screens.h"
+#include "screen/screen.h"
+#include "survey/report.h"
+#include "survey/survey.h"
+
+namespace {
+
+// What one run owns for its whole length (about 3 KB, made afresh by every run).
+struct RunState {
+  RunDate Date;
+  Registers CdRom;
+  BbsSettings Settings;
+  MessageHeader Header;
+  MessagePosting Posting;
+};
+
+// True when GTPATH names a home folder; it is taken exactly as the environment holds it.
+bool FindHomeDir(BbsSettings& Settings) {
+  return ReadEnvironment(View("GTPATH"), Settings.HomeDir) && Settings.HomeDir.Length > 0;
+}
+
+// Writes "kalmex.rpt" while surveying the drives C to Z.
+void WriteReport(RunState& Run) {
+  OpenReport(Run.Settings, Run.Date);
+  SurveyDrives(Run.CdRom, WriteDriveRow);
+  CloseReport();
+}
+
+// Posts the report to the recipient in the message area of gt.cnf.
+void PostReport(RunState& Run) {
+  LookUpRecipient(Run.Settings);
+  MessageHeader& Header = Run.Header;
+  MakeMessageDate(Header.MessageDate, Header.WeekdayCode);
+  Assign(Header.FromName, View("KALMEX v"));
+  Append(Header.FromName, VersionText);
+  Assign(Header.ToName, View(Run.Settings.RecipientName));
+  Assign(Header.Subject, View("HardDisk(s) Usuage Report"));
+  Clear(Header.NetAddress);
+  Header.Flag = 0x01;
+  const ByteView AreaDir = View(Run.Settings.MessageAreaDir);
+  WriteMessageControl(AreaDir, Header, Run.Posting);
+  WriteMessageText(AreaDir, Run.Posting, View(VersionText));
+}
+
+void DeleteReport() {
+  const ByteView Name = View(ReportFileName);
+  const uint16_t Code = DosDelete(Name);
+  if (Code != DosError::None) {
+    FileError Error;
+    Error.Code = Code;
+    Assign(Error.Path, Name);
+    StopOnFileError(Error);
+  }
+}
+
+}  // namespace
+
+int RunProgram() {
+  RunState State;
+  ReadRunDate(State.Date);
+  PrepareCdRomRegisters(State.CdRom);
+  ClearScreen();
+  Locate(Omitted, Omitted, 0);
+  const int16_t TextAttribute = MakeAttribute(TextAttributeForeground, TextAttributeBackground);
+
+  if (!FindHomeDir(State.Settings)) {
+    ShowErrorScreen();
+    ShowClosingScreen(TextAttribute);
+    return ExitStatus::NoHomeDir;
+  }
+  ReadBbsSettings(State.Settings);
+
+  ShowProgressScreen(View(State.Date.ShortDate), TextAttribute);
+  WriteReport(State);
+  PostReport(State);
+  ShowMessageScreen(State.Posting.Number, View(State.Settings.RecipientName), TextAttribute);
+  DeleteReport();
+
+  ShowClosingScreen(TextAttribute);
+  return ExitStatus::Posted;
+}
