@@ -7,6 +7,7 @@
 #include "platform/shared/files.h"
 #include "platform/text.h"
 
+/// The values the run hands over for one message; texts longer than a field are cut to it.
 struct MessageHeader {
   Text<31> FromName;
   Text<31> ToName;
@@ -23,7 +24,8 @@ struct MessagePosting {
   int16_t Number = 0;
   Text<9> FileName;
   Text<5> StartLine;
-  RecordFile Control;             // MESSAGE.CTL, held open and locked until the text is written
+  RecordFile Control;  // MESSAGE.CTL, held open and locked until the text is written
+  bool ControlLocked = false;
   uint32_t ControlSizeBefore = 0;
   char ControlTailBefore[128] = {};  // bytes a partial last record held where the new one went
   uint16_t ControlTailLength = 0;
@@ -31,8 +33,9 @@ struct MessagePosting {
 
 /// The message date text (" 3-07-95") and weekday code (1 = Sunday) of today.
 void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
-/// Appends the control record and names the text file; stops the run on a file error.
+/// Appends the control record and names the text file, leaving MESSAGE.CTL open and locked
+/// in Posting.Control; stops the run on a file error or a full area, with nothing written.
 void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting);
-/// Appends the message text; on any failure puts MESSAGE.CTL and the text file back as
-/// they were and stops the run.
+/// Appends the message text and releases MESSAGE.CTL; on any failure puts MESSAGE.CTL and
+/// the text file back as they were and stops the run with the error.
 void WriteMessageText(ByteView AreaDir, MessagePosting& Posting, ByteView VersionText);
