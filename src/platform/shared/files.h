@@ -17,6 +17,9 @@ using LineText = Text<MaxLineLength>;
 /// True when the operation succeeded.
 constexpr bool Succeeded(const FileError& Error) { return Error.Code == DosError::None; }
 
+/// A FileError for Code (0 for success) and the path as the program formed it.
+FileError MakeFileError(uint16_t Code, ByteView Path);
+
 /// A text file open for reading. A line runs to a CR; an LF right after the CR is skipped;
 /// a 1Ah byte ends the text; a last line without a line end still counts.
 struct TextReader {
@@ -44,12 +47,13 @@ struct TextWriter {
   PathText Path;
   char Buffer[512] = {};
   uint16_t Used = 0;
+  bool OwnsHandle = true;  // false for an attached writer: its owner closes the handle
 };
 
 /// Creates (or empties) a text file for writing.
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path);
-/// Writes on an already open handle from its current position; the writer does not own it
-/// for closing purposes other than CloseTextWriter.
+/// Writes on an already open handle from its current position. The writer does not own the
+/// handle: CloseTextWriter then only writes out what is buffered, and the owner closes it.
 void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path);
 /// Writes one line followed by CR LF.
 FileError WriteTextLine(TextWriter& Writer, ByteView Line);
@@ -57,7 +61,8 @@ FileError WriteTextLine(TextWriter& Writer, ByteView Line);
 FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes);
 /// Writes out what is buffered without closing.
 FileError FlushTextWriter(TextWriter& Writer);
-/// Writes out what is buffered and closes the file.
+/// Writes out what is buffered and closes the file (an attached writer's handle stays open).
+/// The file is closed even when the last write fails; the first error is given.
 FileError CloseTextWriter(TextWriter& Writer);
 
 /// A file read and written at byte offsets: the form of 128-byte record files.
@@ -97,4 +102,6 @@ FileError OpenAppendFile(AppendFile& File, ByteView Path);
 /// Puts the file back to the bytes it held before OpenAppendFile (removes it when it was
 /// created) and closes it.
 FileError RestoreAppendFile(AppendFile& File);
+/// Closes the file. When the new text ended before the old end of the file (it was shorter
+/// than what followed the 1Ah), the stale bytes behind it are cut off first.
 FileError CloseAppendFile(AppendFile& File);
