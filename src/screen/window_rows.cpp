@@ -1,0 +1,194 @@
+// Border characters by style and the rows of each window layout.
+#include "screen/window_rows.h"
+
+namespace {
+
+// The character sets: single lines, double lines, the two mixed weights, and the two
+// frames whose dividers take the other weight.
+constexpr BorderCharacters SingleLines = {218, 191, 192, 217, 179, 196, 195, 180, 194,
+                                          193, 197, 180, 195, 179, 196, 194, 193};
+constexpr BorderCharacters DoubleLines = {201, 187, 200, 188, 186, 205, 204, 185, 203,
+                                          202, 206, 181, 198, 186, 205, 203, 202};
+constexpr BorderCharacters DoubleSides = {214, 183, 211, 189, 186, 196, 199, 182, 210,
+                                          208, 215, 180, 195, 186, 196, 210, 208};
+constexpr BorderCharacters DoubleRims = {213, 184, 212, 190, 179, 205, 198, 181, 209,
+                                         207, 216, 181, 198, 179, 205, 209, 207};
+constexpr BorderCharacters DoubleFrameSingleDividers = {201, 187, 200, 188, 186, 205, 199, 182, 209,
+                                                        207, 197, 181, 198, 179, 196, 194, 193};
+constexpr BorderCharacters SingleFrameDoubleDividers = {218, 191, 192, 217, 179, 196, 198, 181, 210,
+                                                        208, 206, 180, 195, 186, 205, 203, 202};
+
+// Sets rows From to To (inclusive) to Kind; rows outside the frame's array are left.
+void SetRows(RowKind (&Rows)[MostFrameRows + 1], int32_t From, int32_t To, RowKind Kind) {
+  for (int32_t Index = From; Index <= To; ++Index) {
+    if (Index >= 0 && Index <= MostFrameRows) {
+      Rows[Index] = Kind;
+    }
+  }
+}
+
+void AppendRepeated(RowText& Row, uint8_t Character, uint32_t Count) {
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    Append(Row, static_cast<char>(Character));
+  }
+}
+
+// Ends, fill and middle of one row.
+void AppendRow(RowText& Row, uint8_t First, uint8_t Fill, uint8_t Last, uint32_t Width) {
+  Append(Row, static_cast<char>(First));
+  AppendRepeated(Row, Fill, Width);
+  Append(Row, static_cast<char>(Last));
+}
+
+void AppendSplitRow(RowText& Row, uint8_t First, uint8_t Fill, uint8_t Middle, uint8_t Last,
+                    uint32_t Width) {
+  // The left column takes the spare cell of an even width.
+  const uint32_t LeftCells = Width / 2;
+  const uint32_t RightCells = Width > LeftCells ? Width - LeftCells - 1 : 0;
+  Append(Row, static_cast<char>(First));
+  AppendRepeated(Row, Fill, LeftCells);
+  Append(Row, static_cast<char>(Middle));
+  AppendRepeated(Row, Fill, RightCells);
+  Append(Row, static_cast<char>(Last));
+}
+
+}  // namespace
+
+const BorderCharacters& ChooseBorder(int16_t Style) {
+  switch (Style) {
+    case 1:
+    case 8:
+    case 9:
+      return DoubleLines;
+    case 2:
+      return DoubleSides;
+    case 3:
+      return DoubleRims;
+    case 4:
+      return DoubleFrameSingleDividers;
+    case 5:
+      return SingleFrameDoubleDividers;
+    default:
+      return SingleLines;
+  }
+}
+
+void BuildLayoutRows(int16_t Layout, int32_t FrameRows, RowKind (&Rows)[MostFrameRows + 1]) {
+  const int32_t N = FrameRows;
+  const int32_t Half = FrameRows / 2;
+  SetRows(Rows, 0, MostFrameRows, RowKind::None);
+  switch (Layout) {
+    case 1:  // header and footer
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, 2, RowKind::Blank);
+      SetRows(Rows, 3, 3, RowKind::Divider);
+      SetRows(Rows, 4, N - 3, RowKind::Blank);
+      SetRows(Rows, N - 2, N - 2, RowKind::Divider);
+      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    case 2:  // header
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, 2, RowKind::Blank);
+      SetRows(Rows, 3, 3, RowKind::Divider);
+      SetRows(Rows, 4, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    case 3:  // footer
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, N - 3, RowKind::Blank);
+      SetRows(Rows, N - 2, N - 2, RowKind::Divider);
+      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    case 4:  // two columns
+      SetRows(Rows, 1, 1, RowKind::TopSplit);
+      SetRows(Rows, 2, N - 1, RowKind::Split);
+      SetRows(Rows, N, N, RowKind::BottomSplit);
+      break;
+    case 5:  // upper and lower part
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, Half, RowKind::Blank);
+      SetRows(Rows, Half + 1, Half + 1, RowKind::Divider);
+      SetRows(Rows, Half + 2, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    case 6:  // four panes
+      SetRows(Rows, 1, 1, RowKind::TopSplit);
+      SetRows(Rows, 2, Half, RowKind::Split);
+      SetRows(Rows, Half + 1, Half + 1, RowKind::DividerCross);
+      SetRows(Rows, Half + 2, N - 1, RowKind::Split);
+      SetRows(Rows, N, N, RowKind::BottomSplit);
+      break;
+    case 7:  // header over two columns
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, 2, RowKind::Blank);
+      SetRows(Rows, 3, 3, RowKind::DividerDown);
+      SetRows(Rows, 4, N - 1, RowKind::Split);
+      SetRows(Rows, N, N, RowKind::BottomSplit);
+      break;
+    case 8:  // two columns over a footer
+      SetRows(Rows, 1, 1, RowKind::TopSplit);
+      SetRows(Rows, 2, N - 3, RowKind::Split);
+      SetRows(Rows, N - 2, N - 2, RowKind::DividerUp);
+      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    case 9:  // header, two columns, footer
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, 2, RowKind::Blank);
+      SetRows(Rows, 3, 3, RowKind::DividerDown);
+      SetRows(Rows, 4, N - 3, RowKind::Split);
+      SetRows(Rows, N - 2, N - 2, RowKind::DividerUp);
+      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+    default:  // plain
+      SetRows(Rows, 1, 1, RowKind::Top);
+      SetRows(Rows, 2, N - 1, RowKind::Blank);
+      SetRows(Rows, N, N, RowKind::Bottom);
+      break;
+  }
+}
+
+void MakeRowText(RowKind Kind, const BorderCharacters& Border, uint32_t Width, RowText& Row) {
+  Clear(Row);
+  switch (Kind) {
+    case RowKind::None:
+      break;
+    case RowKind::Top:
+      AppendRow(Row, Border.TopLeft, Border.Horizontal, Border.TopRight, Width);
+      break;
+    case RowKind::TopSplit:
+      AppendSplitRow(Row, Border.TopLeft, Border.Horizontal, Border.TopTee, Border.TopRight, Width);
+      break;
+    case RowKind::Blank:
+      AppendRow(Row, Border.Vertical, ' ', Border.Vertical, Width);
+      break;
+    case RowKind::Split:
+      AppendSplitRow(Row, Border.Vertical, ' ', Border.DividerVertical, Border.Vertical, Width);
+      break;
+    case RowKind::Divider:
+      AppendRow(Row, Border.LeftTee, Border.DividerHorizontal, Border.RightTee, Width);
+      break;
+    case RowKind::DividerCross:
+      AppendSplitRow(Row, Border.LeftTee, Border.DividerHorizontal, Border.Cross, Border.RightTee,
+                     Width);
+      break;
+    case RowKind::DividerDown:
+      AppendSplitRow(Row, Border.LeftTee, Border.DividerHorizontal, Border.DividerTop,
+                     Border.RightTee, Width);
+      break;
+    case RowKind::DividerUp:
+      AppendSplitRow(Row, Border.LeftTee, Border.DividerHorizontal, Border.DividerBottom,
+                     Border.RightTee, Width);
+      break;
+    case RowKind::Bottom:
+      AppendRow(Row, Border.BottomLeft, Border.Horizontal, Border.BottomRight, Width);
+      break;
+    case RowKind::BottomSplit:
+      AppendSplitRow(Row, Border.BottomLeft, Border.Horizontal, Border.BottomTee,
+                     Border.BottomRight, Width);
+      break;
+  }
+}
