@@ -113,10 +113,7 @@ void NameMessageText(MessagePosting& Posting) {
 }
 
 [[noreturn]] void StopWith(uint16_t Code, ByteView Path) {
-  FileError Error;
-  Error.Code = Code;
-  Assign(Error.Path, Path);
-  StopOnFileError(Error);
+  StopOnFileError(MakeFileError(Code, Path));
 }
 
 // Nothing has been written yet: release MESSAGE.CTL and stop.
@@ -129,9 +126,8 @@ void NameMessageText(MessagePosting& Posting) {
 // another run may have added a record between the open and the lock.
 FileError LockMessageControl(MessagePosting& Posting) {
   RecordFile& Control = Posting.Control;
-  FileError Error;
-  Assign(Error.Path, View(Control.Path));
-  Error.Code = DosLock(Control.Handle, ControlLockOffset, ControlLockLength);
+  FileError Error = MakeFileError(DosLock(Control.Handle, ControlLockOffset, ControlLockLength),
+                                  View(Control.Path));
   // A DOS without file sharing has no locks at all; one run at a time is then all there is.
   if (Error.Code == DosError::InvalidFunction) {
     Error.Code = DosError::None;
@@ -190,9 +186,7 @@ void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessageP
   }
   const int32_t Number = LastNumber + 1;
   if (Number < 1 || Number > HighestMessageNumber) {
-    Error.Code = DosError::MessageAreaFull;
-    Assign(Error.Path, View(Control.Path));
-    StopBeforeWriting(Posting, Error);
+    StopBeforeWriting(Posting, MakeFileError(DosError::MessageAreaFull, View(Control.Path)));
   }
   if (Posting.ControlTailLength > 0) {
     Error =
@@ -206,8 +200,7 @@ void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessageP
   BuildControlRecord(Header, Posting.Number, Record);
   Error = WriteBytesAt(Control, RecordOffset, Record, RecordLength);
   if (Succeeded(Error)) {
-    Error.Code = DosCommit(Control.Handle);
-    Assign(Error.Path, View(Control.Path));
+    Error = MakeFileError(DosCommit(Control.Handle), View(Control.Path));
   }
   if (!Succeeded(Error)) {
     AbandonPosting(Posting, nullptr, Error);

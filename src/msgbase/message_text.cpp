@@ -80,8 +80,7 @@ void WriteMessageText(ByteView AreaDir, MessagePosting& Posting, ByteView Versio
     Error = FlushTextWriter(Writer);
   }
   if (Succeeded(Error)) {
-    Error.Code = DosCommit(MessageText.Handle);
-    Assign(Error.Path, View(MessageText.Path));
+    Error = MakeFileError(DosCommit(MessageText.Handle), View(MessageText.Path));
   }
   if (!Succeeded(Error)) {
     AbandonText(Posting, MessageText, Report, Error);

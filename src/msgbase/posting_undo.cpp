@@ -32,8 +32,8 @@ FileError ReleaseMessageControl(MessagePosting& Posting) {
   }
   if (Posting.ControlLocked) {
     Posting.ControlLocked = false;
-    Error.Code = DosUnlock(Control.Handle, ControlLockOffset, ControlLockLength);
-    Assign(Error.Path, View(Control.Path));
+    Error = MakeFileError(DosUnlock(Control.Handle, ControlLockOffset, ControlLockLength),
+                          View(Control.Path));
   }
   const FileError Closed = CloseRecordFile(Control);
   if (Succeeded(Error)) {
