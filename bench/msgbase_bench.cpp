@@ -1,0 +1,90 @@
+// The cost of one posting against the size of its area: a posting reads only the last record
+// of MESSAGE.CTL and the last 128 bytes of its message file, so a full area costs no more.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "msgbase/message.h"
+#include "platform/host/simulated_pc.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr const char* AreaDir = "C:\\AREA";
+constexpr const char* ControlFile = "AREA/MESSAGE.CTL";
+
+std::string ControlRecord(int Number) {
+  std::string Record(128, '\0');
+  Record[1] = static_cast<char>(Number & 0xFF);
+  Record[2] = static_cast<char>((Number >> 8) & 0xFF);
+  return Record;
+}
+
+// A report of the usual size: a header and a table of a few drives.
+std::string Report() {
+  std::string Text;
+  for (int Line = 0; Line < 30; ++Line) {
+    Text += std::string(72, static_cast<char>('A' + Line % 26)) + "\r\n";
+  }
+  return Text;
+}
+
+MessageHeader Header() {
+  MessageHeader Header;
+  Assign(Header.FromName, View("KALMEX v1.05\xE1"));
+  Assign(Header.ToName, View("Joe Sysop"));
+  Assign(Header.Subject, View("HardDisk(s) Usuage Report"));
+  Assign(Header.MessageDate, View("12-21-94"));
+  Header.WeekdayCode = 4;
+  Header.Flag = 1;
+  return Header;
+}
+
+// Posts into an empty area, or into one of 32,000 records (numbers 10 to 32,009) whose
+// message file 03201.MES already holds nine messages; the area is put back between postings.
+void PostIntoArea(benchmark::State& State, bool Full) {
+  test_support::TempDir Folder;
+  Folder.MakeFolder("AREA/GTMSGS");
+  Folder.WriteFile("kalmex.rpt", Report());
+  const std::string TextFile = "AREA/GTMSGS/03201.MES";
+  std::string Control;
+  std::string Text;
+  if (Full) {
+    for (int Number = 10; Number < 32010; ++Number) {
+      Control += ControlRecord(Number);
+    }
+    for (int Digit = 0; Digit < 9; ++Digit) {
+      Text += "\x18SOM" + std::to_string(Digit) + "\r\n" + Report() + " \r\nfooter\r\n";
+    }
+    Folder.WriteFile(ControlFile, Control);
+    Folder.WriteFile(TextFile, Text);
+  }
+
+  host::SimulatedPcOptions Options;
+  Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
+  Options.CurrentDir = Folder.Path();
+  host::SimulatedPc Pc(Options);
+  const MessageHeader Posted = Header();
+  for (auto _ : State) {
+    MessagePosting Posting;
+    WriteMessageControl(View(AreaDir), Posted, Posting);
+    WriteMessageText(View(AreaDir), Posting, View("1.05\xE1"));
+    benchmark::DoNotOptimize(Posting.Number);
+
+    State.PauseTiming();
+    if (Full) {
+      std::filesystem::resize_file(Folder.PathOf(ControlFile), Control.size());
+      std::filesystem::resize_file(Folder.PathOf(TextFile), Text.size());
+    } else {
+      std::filesystem::remove(Folder.PathOf(ControlFile));
+      std::filesystem::remove(Folder.PathOf("AREA/GTMSGS/00001.MES"));
+    }
+    State.ResumeTiming();
+  }
+}
+
+BENCHMARK_CAPTURE(PostIntoArea, EmptyArea, false);
+BENCHMARK_CAPTURE(PostIntoArea, Area32000Records, true);
+
+}  // namespace
