@@ -1,0 +1,106 @@
+// The board fixture of the run's tests: the sample board copied, the simulated PC, the run.
+#include "run_fixture.h"
+
+#include <filesystem>
+
+#include "platform/host/machine.h"
+#include "platform/pc.h"
+#include "run/run.h"
+
+namespace run_test {
+
+namespace fs = std::filesystem;
+
+std::string ScreenShot::TextAt(int Row, int Column, int Length) const {
+  return Rows.at(Row - 1).substr(Column - 1, Length);
+}
+
+std::uint8_t ScreenShot::AttrAt(int Row, int Column) const {
+  return Attributes.at(Row - 1).at(Column - 1);
+}
+
+ScreenShot TakeScreenShot(const host::SimulatedPc& Pc) {
+  ScreenShot Shot;
+  for (int Row = 1; Row <= 25; ++Row) {
+    Shot.Rows[Row - 1] = Pc.RowText(Row);
+    for (int Column = 1; Column <= 80; ++Column) {
+      Shot.Attributes[Row - 1][Column - 1] = Pc.AttrAt(Row, Column);
+    }
+  }
+  return Shot;
+}
+
+BoardTest::BoardTest() {
+  fs::copy(fs::path(KALMEX_SOURCE_DIR) / "examples" / "board", Folder.Path(),
+           fs::copy_options::recursive);
+  Options.Start = host::LocalDateTime{1994, 12, 21, 3, 14, 30, 0, 0};
+  host::DriveMapping DriveC;
+  DriveC.Letter = 'C';
+  DriveC.HostPath = Folder.Path();
+  DriveC.Geometry = host::DiskGeometry{512, 64, 65535, 1000};
+  Options.Drives = {DriveC};
+  Options.Environment = {{"GTPATH", "C:\\GT"}};
+  Options.CurrentDir = Folder.Path();
+}
+
+RunResult BoardTest::Run(const PauseAction& AtPause) {
+  RunResult Result;
+  host::SimulatedPc Pc(Options);
+  Result.ClockVectorBefore = PeekDword(VectorAddress(0x1C));
+  Pc.OnWait([&](std::uint32_t Units) {
+    Result.Pauses.push_back(Pause{Units, TakeScreenShot(Pc)});
+    if (AtPause) {
+      AtPause(Pc, Units, static_cast<int>(Result.Pauses.size()) - 1);
+    }
+  });
+  try {
+    Result.Status = RunProgram();
+  } catch (const host::Stopped& Stop) {
+    Result.StopReport = Stop.Report;
+  }
+  Pc.OnWait({});
+  Result.Final = TakeScreenShot(Pc);
+  Result.Bells = Pc.Bells();
+  Result.UnitsWaited = Pc.DelayUnitsWaited();
+  Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
+  return Result;
+}
+
+std::map<std::string, std::string> BoardTest::Files() const {
+  std::map<std::string, std::string> Found;
+  for (const auto& Entry : fs::recursive_directory_iterator(Folder.Path())) {
+    if (Entry.is_regular_file()) {
+      const std::string Relative = fs::relative(Entry.path(), Folder.Path()).string();
+      Found[Relative] = Folder.ReadFile(Relative);
+    }
+  }
+  return Found;
+}
+
+std::string MakeControlRecord(const ControlRecord& Record) {
+  auto Field = [](const std::string& Text, std::size_t Width) {
+    std::string Bytes = Text.substr(0, Width);
+    Bytes.resize(Width, '\0');
+    return Bytes;
+  };
+  std::string Bytes(1, '\0');
+  Bytes += static_cast<char>(Record.Number & 0xFF);
+  Bytes += static_cast<char>((Record.Number >> 8) & 0xFF);
+  Bytes += Field(Record.FromName, 31) + Field(Record.ToName, 31) + Field(Record.Subject, 31);
+  Bytes += Field(Record.Date, 9) + std::string(2, '\0') + Field(Record.Time, 6);
+  Bytes += static_cast<char>(Record.Weekday);
+  Bytes += std::string(4, '\0');  // two zero bytes and the node number 0
+  Bytes += static_cast<char>(Record.Flag);
+  Bytes += std::string(9, '\0');
+  return Bytes;
+}
+
+std::string CrLfLines(const std::vector<std::string>& Lines) {
+  std::string Bytes;
+  for (const std::string& Line : Lines) {
+    Bytes += Line + "\r\n";
+  }
+  return Bytes;
+}
+
+}  // namespace run_test

@@ -1,0 +1,154 @@
+// The run's other ends: GTPATH missing or empty, and the stops on a file error, with or
+// without the clock on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/host/dos_services.h"
+#include "platform/pc.h"
+#include "run/run.h"
+#include "run_fixture.h"
+
+namespace run_test {
+namespace {
+
+class RunStopTest : public BoardTest {};
+
+TEST_F(RunStopTest, WithoutGtpathShowsTheErrorScreenAndTouchesNoFile) {
+  const std::string FirstLine = "  The GTPATH Evironment variable is not SET ";
+  const std::string SecondLine = "  Place 'SET GTPATH=drive:\\path' in your AUTOEXEC.BAT file ";
+  for (const bool Empty : {false, true}) {
+    SCOPED_TRACE(Empty ? "GTPATH empty" : "GTPATH unset");
+    if (Empty) {
+      Options.Environment["GTPATH"] = "";
+    } else {
+      Options.Environment.erase("GTPATH");
+    }
+    const auto Before = Files();
+    std::uint32_t BellsAtPause = 0;
+    const RunResult Result = Run([&](host::SimulatedPc& Pc, std::uint32_t, int Index) {
+      if (Index == 0) {
+        BellsAtPause = Pc.Bells();
+      }
+    });
+    ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
+    EXPECT_EQ(Result.Status, ExitStatus::NoHomeDir);
+    EXPECT_EQ(BellsAtPause, 3U);
+    EXPECT_EQ(Result.Bells, 3U);
+    EXPECT_EQ(Files(), Before);
+
+    ASSERT_EQ(Result.Pauses.size(), 26U);
+    EXPECT_EQ(Result.Pauses[0].Units, 4000U);
+    EXPECT_EQ(Result.Pauses[1].Units, 3000U);
+    EXPECT_EQ(Result.UnitsWaited, 7600U);
+    const ScreenShot& Error = Result.Pauses[0].Screen;
+    EXPECT_EQ(Error.TextAt(12, 18, 44), FirstLine);
+    EXPECT_EQ(Error.TextAt(13, 11, 59), SecondLine);
+    for (int Row = 1; Row <= 24; ++Row) {
+      for (int Column = 1; Column <= 80; ++Column) {
+        const bool OnFirst = Row == 12 && Column >= 18 && Column < 18 + 44;
+        const bool OnSecond = Row == 13 && Column >= 11 && Column < 11 + 59;
+        if (OnFirst || OnSecond) {
+          EXPECT_EQ(Error.AttrAt(Row, Column), 0x4F) << Row << "," << Column;
+        } else {
+          EXPECT_EQ(Error.TextAt(Row, Column, 1), " ") << Row << "," << Column;
+        }
+      }
+    }
+    EXPECT_EQ(Result.ClockVectorAfter, Result.ClockVectorBefore);
+  }
+}
+
+TEST_F(RunStopTest, TheClosingScreenIsTheSameOnBothPaths) {
+  const RunResult Posted = Run();
+  Options.Environment.erase("GTPATH");
+  const RunResult Unset = Run();
+  ASSERT_EQ(Posted.Status, ExitStatus::Posted);
+  ASSERT_EQ(Unset.Status, ExitStatus::NoHomeDir);
+  ASSERT_EQ(Posted.Pauses.size(), Unset.Pauses.size());
+  for (std::size_t Index = 1; Index < Posted.Pauses.size(); ++Index) {
+    EXPECT_TRUE(Posted.Pauses[Index].Screen == Unset.Pauses[Index].Screen) << "pause " << Index;
+  }
+  EXPECT_TRUE(Posted.Final == Unset.Final);
+}
+
+// A run that a file error stops: how it is set up, and what it must report.
+struct StopCase {
+  const char* Name;
+  const char* HomeDir;
+  std::function<void(BoardTest&)> Prepare;
+  bool ClockOnAtPause;  // looked at, and the report folder put in place, at the first pause
+  const char* Report;
+  bool ReportFileStays;  // the stop came after the report was written
+  bool MessageBaseChanged;
+};
+
+class RunFileErrorTest : public BoardTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(RunFileErrorTest, StopsWithTheReportAndTheClockVectorRestored) {
+  const StopCase& Case = GetParam();
+  const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
+  const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
+  Options.Environment["GTPATH"] = Case.HomeDir;
+  if (Case.Prepare) {
+    Case.Prepare(*this);
+  }
+  const std::string ControlBefore = Folder.ReadFile(Control);
+  const std::string TextBefore = Folder.ReadFile(Text);
+  std::uint32_t VectorAtPause = 0;
+  const RunResult Result = Run([&](host::SimulatedPc&, std::uint32_t, int Index) {
+    if (Case.ClockOnAtPause && Index == 0) {
+      VectorAtPause = PeekDword(VectorAddress(0x1C));
+      // A folder where the report was: it cannot be deleted.
+      Folder.WriteFile("kalmex.rpt", "");
+      std::filesystem::remove(Folder.PathOf("kalmex.rpt"));
+      Folder.MakeFolder("kalmex.rpt");
+    }
+  });
+  host::ClearInjectedFaults();
+
+  ASSERT_TRUE(Result.StopReport);
+  EXPECT_EQ(*Result.StopReport, Case.Report);
+  EXPECT_EQ(Result.ClockVectorAfter, Result.ClockVectorBefore);
+  if (Case.ClockOnAtPause) {
+    EXPECT_NE(VectorAtPause, Result.ClockVectorBefore) << "the clock was on";
+  }
+  EXPECT_EQ(Folder.Exists("kalmex.rpt"), Case.ReportFileStays);
+  EXPECT_EQ(Folder.ReadFile(Control) != ControlBefore, Case.MessageBaseChanged);
+  EXPECT_EQ(Folder.ReadFile(Text) != TextBefore, Case.MessageBaseChanged);
+  // The screen keeps what it showed: no closing screen.
+  if (Case.ReportFileStays) {
+    EXPECT_EQ(Result.Final.TextAt(12, 33, 14), " KALMEX v1.05\xE1");
+  } else {
+    for (int Row = 1; Row <= 24; ++Row) {
+      EXPECT_EQ(Result.Final.Rows[Row - 1], std::string(80, ' ')) << Row;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, RunFileErrorTest,
+    ::testing::Values(
+        StopCase{"HomeFolderWithoutGtCnf", "C:\\EMPTY",
+                 [](BoardTest& Test) { Test.Folder.MakeFolder("EMPTY"); }, false,
+                 "kalmex: File not found: C:\\EMPTY\\gt.cnf", false, false},
+        StopCase{
+            "MessageAreaMissing", "C:\\GT",
+            [](BoardTest& Test) { Test.Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\GONE\r\n"); },
+            false, "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL", true, false},
+        StopCase{"DiskFullInTheMessageText", "C:\\GT",
+                 [](BoardTest&) { host::InjectDiskFull(".MES", 100); }, false,
+                 "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES", true, false},
+        StopCase{"ReportCannotBeDeletedWhileTheClockIsOn",
+                 "C:\\GT",
+                 {},
+                 true,
+                 "kalmex: Access denied: kalmex.rpt",
+                 true,
+                 true}),
+    [](const ::testing::TestParamInfo<StopCase>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace run_test
