@@ -30,17 +30,6 @@ std::string Report() {
   return Text;
 }
 
-MessageHeader Header() {
-  MessageHeader Header;
-  Assign(Header.FromName, View("KALMEX v1.05\xE1"));
-  Assign(Header.ToName, View("Joe Sysop"));
-  Assign(Header.Subject, View("HardDisk(s) Usuage Report"));
-  Assign(Header.MessageDate, View("12-21-94"));
-  Header.WeekdayCode = 4;
-  Header.Flag = 1;
-  return Header;
-}
-
 // Posts into an empty area, or into one of 32,000 records (numbers 10 to 32,009) whose
 // message file 03201.MES already holds nine messages; the area is put back between postings.
 void PostIntoArea(benchmark::State& State, bool Full) {
@@ -65,7 +54,9 @@ void PostIntoArea(benchmark::State& State, bool Full) {
   Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
   Options.CurrentDir = Folder.Path();
   host::SimulatedPc Pc(Options);
-  const MessageHeader Posted = Header();
+  // What the header holds does not change the work a posting does.
+  MessageHeader Posted;
+  Assign(Posted.FromName, View("KALMEX v1.05\xE1"));
   for (auto _ : State) {
     MessagePosting Posting;
     WriteMessageControl(View(AreaDir), Posted, Posting);
