@@ -1,36 +1,358 @@
-// The DOS file API over host files (first version: every call refused).
+// The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
+// short writes on a full disk, and region locks that wait for other processes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "platform/dosfile.h"
-#include "platform/host/dos_services.h"
+#include "platform/host/dos_state.h"
+#include "platform/host/machine.h"
 
-uint16_t DosOpen(ByteView, OpenAccess, FileHandle&) { return DosError::InvalidFunction; }
-uint16_t DosCreate(ByteView, FileHandle&) { return DosError::InvalidFunction; }
-uint16_t DosRead(FileHandle, void*, uint16_t, uint16_t& Done) {
-  Done = 0;
-  return DosError::InvalidHandle;
-}
-uint16_t DosWrite(FileHandle, const void*, uint16_t, uint16_t& Done) {
-  Done = 0;
-  return DosError::InvalidHandle;
-}
-uint16_t DosSeek(FileHandle, int32_t, SeekOrigin, uint32_t& Position) {
-  Position = 0;
-  return DosError::InvalidHandle;
-}
-uint16_t DosTruncate(FileHandle) { return DosError::InvalidHandle; }
-uint16_t DosCommit(FileHandle) { return DosError::InvalidHandle; }
-uint16_t DosClose(FileHandle) { return DosError::InvalidHandle; }
-uint16_t DosDelete(ByteView) { return DosError::InvalidFunction; }
-uint16_t DosLock(FileHandle, uint32_t, uint32_t) { return DosError::InvalidHandle; }
-uint16_t DosUnlock(FileHandle, uint32_t, uint32_t) { return DosError::InvalidHandle; }
+using host::dos_state::DosLockGuard;
+using host::dos_state::DosState;
+using host::dos_state::Fail;
+using host::dos_state::OpenFile;
 
-namespace host {
-bool ParseDriveTable(std::string_view, std::vector<DriveMapping>& Drives, std::string& Error) {
-  Drives.clear();
-  Error.clear();
-  return true;
+namespace {
+
+std::string_view PathOf(ByteView Path) {
+  return {Path.Data, Path.Length};
 }
-std::vector<DriveMapping> HostDriveTable() { return {}; }
-std::string ResolveDosPath(std::string_view) { return {}; }
-void InjectDiskFull(std::string, std::uint64_t) {}
-void ClearInjectedFaults() {}
-}  // namespace host
+
+OpenFile* FindFile(DosState& State, FileHandle Handle) {
+  const int Index = static_cast<int>(Handle) - host::dos_state::FirstHandle;
+  if (Index < 0 || Index >= host::dos_state::MaxOpenFiles) {
+    return nullptr;
+  }
+  OpenFile& File = State.Files[static_cast<std::size_t>(Index)];
+  return File.Descriptor >= 0 ? &File : nullptr;
+}
+
+uint16_t FailErrno(DosState& State, int Errno, const std::string& HostPath) {
+  const bool FolderExists = Errno != ENOENT || host::dos_state::ParentFolderExists(HostPath);
+  return Fail(State, host::DosCodeForErrno(Errno, FolderExists));
+}
+
+bool IsCdRom(const host::DriveMapping* Drive) {
+  return Drive != nullptr && Drive->Kind == host::DriveKind::CdRom;
+}
+
+// Opens or creates a host file behind a DOS path and gives it a handle.
+uint16_t OpenHostFile(ByteView Path, int Flags, bool Writable, FileHandle& Handle) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  const host::dos_state::ResolvedPath Resolved = host::dos_state::ResolvePath(State, PathOf(Path));
+  if (Resolved.Error != DosError::None) {
+    return Fail(State, Resolved.Error);
+  }
+  if (Writable && IsCdRom(Resolved.Drive)) {
+    return Fail(State, DosError::AccessDenied);  // a CD-ROM is read-only
+  }
+  auto Free = std::find_if(State.Files.begin(), State.Files.end(),
+                           [](const OpenFile& File) { return File.Descriptor < 0; });
+  if (Free == State.Files.end()) {
+    return Fail(State, DosError::TooManyOpenFiles);
+  }
+  int Descriptor = -1;
+  do {
+    Descriptor = open(Resolved.HostPath.c_str(), Flags | O_CLOEXEC, 0666);
+  } while (Descriptor < 0 && errno == EINTR);
+  if (Descriptor < 0) {
+    return FailErrno(State, errno, Resolved.HostPath);
+  }
+  struct stat Status {};
+  if (fstat(Descriptor, &Status) != 0 || S_ISDIR(Status.st_mode)) {
+    close(Descriptor);
+    return Fail(State, DosError::AccessDenied);  // a folder is no file
+  }
+  *Free = OpenFile{Descriptor, Resolved.HostPath, Writable, {}};
+  Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));
+  return DosError::None;
+}
+
+// How many of Count bytes a write may put down under an injected full disk: all that only
+// overwrite the file, and what is left of the fault's allowance of new bytes.
+std::size_t WritableBytes(DosState& State, const OpenFile& File, std::size_t Count) {
+  if (!State.Fault || !File.HostPath.ends_with(State.Fault->NameSuffix)) {
+    return Count;
+  }
+  struct stat Status {};
+  const off_t Position = lseek(File.Descriptor, 0, SEEK_CUR);
+  if (Position < 0 || fstat(File.Descriptor, &Status) != 0) {
+    return Count;
+  }
+  const std::size_t Overwrite =
+      Position < Status.st_size ? std::min<std::size_t>(Count, Status.st_size - Position) : 0;
+  const std::size_t Added = std::min<std::uint64_t>(Count - Overwrite, State.Fault->Remaining);
+  State.Fault->Remaining -= Added;
+  return Overwrite + Added;
+}
+
+bool Overlaps(const host::dos_state::HeldLock& Held, uint32_t Offset, uint32_t Length) {
+  const std::uint64_t HeldEnd = std::uint64_t{Held.Offset} + Held.Length;
+  const std::uint64_t End = std::uint64_t{Offset} + Length;
+  return Offset < HeldEnd && Held.Offset < End;
+}
+
+// True when this process already holds a lock on an overlapping range of the same file,
+// through any handle: waiting for it would never end.
+bool HeldHere(DosState& State, const OpenFile& File, uint32_t Offset, uint32_t Length) {
+  struct stat Wanted {};
+  if (fstat(File.Descriptor, &Wanted) != 0) {
+    return false;
+  }
+  for (const OpenFile& Other : State.Files) {
+    struct stat Status {};
+    if (Other.Descriptor < 0 || Other.Locks.empty() || fstat(Other.Descriptor, &Status) != 0 ||
+        Status.st_dev != Wanted.st_dev || Status.st_ino != Wanted.st_ino) {
+      continue;
+    }
+    for (const host::dos_state::HeldLock& Held : Other.Locks) {
+      if (Overlaps(Held, Offset, Length)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// An open-file-description lock: held per handle, released when the handle is closed.
+int SetRangeLock(int Descriptor, short Type, uint32_t Offset, uint32_t Length) {
+  struct flock Range {};
+  Range.l_type = Type;
+  Range.l_whence = SEEK_SET;
+  Range.l_start = Offset;
+  Range.l_len = Length;
+  return fcntl(Descriptor, F_OFD_SETLK, &Range);
+}
+
+}  // namespace
+
+uint16_t DosOpen(ByteView Path, OpenAccess Access, FileHandle& Handle) {
+  switch (Access) {
+    case OpenAccess::Read:
+      return OpenHostFile(Path, O_RDONLY, false, Handle);
+    case OpenAccess::Write:
+      return OpenHostFile(Path, O_WRONLY, true, Handle);
+    case OpenAccess::ReadWrite:
+      return OpenHostFile(Path, O_RDWR, true, Handle);
+  }
+  auto Guard = DosLockGuard();
+  return Fail(host::dos_state::State(), DosError::InvalidFunction);
+}
+
+uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
+  return OpenHostFile(Path, O_RDWR | O_CREAT | O_TRUNC, true, Handle);
+}
+
+uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  Done = 0;
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  auto* Bytes = static_cast<char*>(Buffer);
+  while (Done < Count) {
+    const ssize_t Got = read(File->Descriptor, Bytes + Done, Count - Done);
+    if (Got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Got < 0) {
+      return FailErrno(State, errno, File->HostPath);
+    }
+    if (Got == 0) {
+      break;
+    }
+    Done = static_cast<uint16_t>(Done + Got);
+  }
+  return DosError::None;
+}
+
+uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_t& Done) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  Done = 0;
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  if (!File->Writable) {
+    return Fail(State, DosError::AccessDenied);
+  }
+  const std::size_t Allowed = WritableBytes(State, *File, Count);
+  const auto* Bytes = static_cast<const char*>(Buffer);
+  while (Done < Allowed) {
+    const ssize_t Put = write(File->Descriptor, Bytes + Done, Allowed - Done);
+    if (Put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Put < 0 && host::DosCodeForErrno(errno, true) == DosError::DiskFull) {
+      break;  // a full disk gives a short write, as on DOS
+    }
+    if (Put < 0) {
+      return FailErrno(State, errno, File->HostPath);
+    }
+    Done = static_cast<uint16_t>(Done + Put);
+  }
+  return DosError::None;
+}
+
+uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t& Position) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
+                     : Origin == SeekOrigin::Current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t Moved = lseek(File->Descriptor, Offset, Whence);
+  if (Moved < 0) {
+    return FailErrno(State, errno, File->HostPath);
+  }
+  if (Moved > off_t{UINT32_MAX}) {
+    return Fail(State, DosError::GeneralFailure);  // beyond what a DOS file position holds
+  }
+  Position = static_cast<uint32_t>(Moved);
+  return DosError::None;
+}
+
+uint16_t DosTruncate(FileHandle Handle) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  if (!File->Writable) {
+    return Fail(State, DosError::AccessDenied);
+  }
+  const off_t Position = lseek(File->Descriptor, 0, SEEK_CUR);
+  if (Position < 0 || ftruncate(File->Descriptor, Position) != 0) {
+    return FailErrno(State, errno, File->HostPath);
+  }
+  return DosError::None;
+}
+
+uint16_t DosCommit(FileHandle Handle) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  // A file system that cannot sync (EINVAL, EROFS) has nothing to write out.
+  if (fsync(File->Descriptor) != 0 && errno != EINVAL && errno != EROFS) {
+    return FailErrno(State, errno, File->HostPath);
+  }
+  return DosError::None;
+}
+
+uint16_t DosClose(FileHandle Handle) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  const int Descriptor = File->Descriptor;
+  const std::string HostPath = File->HostPath;
+  *File = OpenFile{};
+  // Closing also releases the handle's locks. The descriptor is gone even when close fails.
+  if (close(Descriptor) != 0 && errno != EINTR) {
+    return FailErrno(State, errno, HostPath);
+  }
+  return DosError::None;
+}
+
+uint16_t DosDelete(ByteView Path) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  const host::dos_state::ResolvedPath Resolved = host::dos_state::ResolvePath(State, PathOf(Path));
+  if (Resolved.Error != DosError::None) {
+    return Fail(State, Resolved.Error);
+  }
+  if (IsCdRom(Resolved.Drive)) {
+    return Fail(State, DosError::AccessDenied);
+  }
+  struct stat Status {};
+  if (lstat(Resolved.HostPath.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)) {
+    return Fail(State, DosError::AccessDenied);  // folders are not deleted as files
+  }
+  if (unlink(Resolved.HostPath.c_str()) != 0) {
+    return FailErrno(State, errno, Resolved.HostPath);
+  }
+  return DosError::None;
+}
+
+uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
+  int Descriptor = -1;
+  short Type = F_WRLCK;
+  {
+    auto Guard = DosLockGuard();
+    DosState& State = host::dos_state::State();
+    OpenFile* File = FindFile(State, Handle);
+    if (File == nullptr) {
+      return Fail(State, DosError::InvalidHandle);
+    }
+    if (Length == 0) {
+      return Fail(State, DosError::InvalidFunction);
+    }
+    if (HeldHere(State, *File, Offset, Length)) {
+      return Fail(State, DosError::LockViolation);
+    }
+    Descriptor = File->Descriptor;
+    // The host grants an exclusive lock only on a handle open for writing; a read-only
+    // handle takes a shared one, which still keeps every writer's lock out.
+    Type = File->Writable ? F_WRLCK : F_RDLCK;
+  }
+  // Wait while another process holds the range, looking for a stop request between tries.
+  auto Pause = std::chrono::microseconds(200);
+  while (SetRangeLock(Descriptor, Type, Offset, Length) != 0) {
+    const int Reason = errno;
+    if (Reason != EAGAIN && Reason != EACCES && Reason != EINTR) {
+      auto Guard = DosLockGuard();
+      return FailErrno(host::dos_state::State(), Reason, {});
+    }
+    if (const int Signal = host::StopRequested()) {
+      throw host::Interrupted{Signal};
+    }
+    std::this_thread::sleep_for(Pause);
+    Pause = std::min<std::chrono::microseconds>(Pause * 2, std::chrono::milliseconds(20));
+  }
+  auto Guard = DosLockGuard();
+  if (OpenFile* File = FindFile(host::dos_state::State(), Handle)) {
+    File->Locks.push_back({Offset, Length});
+  }
+  return DosError::None;
+}
+
+uint16_t DosUnlock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  // Only a range locked before, exactly as it was locked, can be unlocked.
+  auto Held = std::find_if(File->Locks.begin(), File->Locks.end(), [&](const auto& Lock) {
+    return Lock.Offset == Offset && Lock.Length == Length;
+  });
+  if (Held == File->Locks.end()) {
+    return Fail(State, DosError::LockViolation);
+  }
+  if (SetRangeLock(File->Descriptor, F_UNLCK, Offset, Length) != 0) {
+    return FailErrno(State, errno, File->HostPath);
+  }
+  File->Locks.erase(Held);
+  return DosError::None;
+}

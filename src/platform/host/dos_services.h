@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct DriveMapping {
   std::string HostPath;
   DriveKind Kind = DriveKind::FixedDisk;
   std::optional<DiskGeometry> Geometry;
+  /// False for a CD-ROM drive without a disc: served by the CD-ROM extension, yet every access
+  /// fails with drive not ready, as for DriveKind::NoMedium.
+  bool HasMedium = true;
 };
 
 struct DosOptions {
@@ -55,9 +59,48 @@ void MultiplexInterrupt(Registers& Regs);
 /// The host path that a DOS path resolves to (for tests and messages); empty when it has none.
 std::string ResolveDosPath(std::string_view DosPath);
 
-/// Test fault: after Bytes more bytes have been written to files whose host name ends with
-/// NameSuffix (any file when empty), every write comes out short, as on a full disk.
+/// Test fault: after Bytes more bytes have been added to files whose host name ends with
+/// NameSuffix (any file when empty), every write that would make such a file longer comes out
+/// short, as on a full disk. Overwriting bytes a file already has still works, as it does on
+/// a full disk. StartDos clears it too.
 void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes);
 void ClearInjectedFaults();
+
+/// Drive table from the text of /proc/self/mountinfo; IsFolder tells which mount points are
+/// folders (a file bind-mounted over a file is no drive).
+std::vector<DriveMapping> DriveTableFromMountInfo(
+    std::string_view MountInfo, const std::function<bool(const std::string&)>& IsFolder);
+
+/// The one mapping from a host errno to a DOS error code. FolderExists tells, for ENOENT,
+/// whether the folder of the file is there (file not found) or not (path not found).
+std::uint16_t DosCodeForErrno(int Errno, bool FolderExists);
+
+/// The extended error that INT 21h AX=5900h reports: code, class, suggested action, locus.
+struct ExtendedError {
+  std::uint16_t Code = 0;
+  std::uint8_t Class = 0;
+  std::uint8_t Action = 0;
+  std::uint8_t Locus = 0;
+};
+/// The extended error of the last failed call (all 0 before any failure).
+ExtendedError LastExtendedError();
+/// Records a failed call's code as the extended error, with its class, action and locus.
+void RecordDosError(std::uint16_t Code);
+
+/// The get-disk-free-space figures of a file system of TotalBytes with FreeBytes free:
+/// 512-byte sectors, the smallest power-of-two cluster of 1 to 64 sectors that keeps the
+/// total within 65,535 clusters (else 64 sectors and 65,535 clusters), free in whole clusters.
+DiskGeometry GeometryFromHostSizes(std::uint64_t TotalBytes, std::uint64_t FreeBytes);
+
+/// Get disk free space for a drive number (0 = current drive C:, 1 = A:, ...): 0 and the
+/// figures, or InvalidDrive (no such drive, A:, B:) or DriveNotReady (no medium).
+std::uint16_t GetDiskFreeSpace(std::uint8_t DriveNumber, DiskGeometry& Figures);
+
+/// The CD-ROM drives of the table: how many, and the first one's number from 0 = A.
+struct CdRomDrives {
+  std::uint16_t Count = 0;
+  std::uint16_t First = 0;
+};
+CdRomDrives FindCdRomDrives();
 
 }  // namespace host

@@ -3,21 +3,40 @@
 #include <string>
 
 #include "platform/dosfile.h"
+#include "platform/host/dos_state.h"
 #include "platform/host/machine.h"
 #include "platform/system.h"
 
 bool ReadEnvironment(ByteView Name, PathText& Value) {
-  std::string Key(Name.Data, Name.Length);
-  const char* Found = std::getenv(Key.c_str());
-  if (Found == nullptr) {
+  const std::string Key(Name.Data, Name.Length);
+  std::string Found;
+  {
+    auto Guard = host::dos_state::DosLockGuard();
+    const auto& Given = host::dos_state::State().Options.Environment;
+    if (Given) {
+      const auto Entry = Given->find(Key);
+      if (Entry == Given->end()) {
+        return false;
+      }
+      Found = Entry->second;
+    } else {
+      const char* Variable =
+          Key.find('\0') == std::string::npos ? std::getenv(Key.c_str()) : nullptr;
+      if (Variable == nullptr) {
+        return false;
+      }
+      Found = Variable;
+    }
+  }
+  if (Found.size() > MaxPathLength) {
     return false;
   }
-  Assign(Value, View(Found));
-  return Value.Length == CStringLength(Found);
+  Assign(Value, ByteView{Found.data(), static_cast<uint32_t>(Found.size())});
+  return true;
 }
 
 void ReadSystemDateText(Text<10>& Date) {
-  host::LocalDateTime Now = host::CurrentDateTime();
+  const host::LocalDateTime Now = host::CurrentDateTime();
   Clear(Date);
   AppendZeroPadded(Date, Now.Month, 2);
   Append(Date, '-');
@@ -27,7 +46,7 @@ void ReadSystemDateText(Text<10>& Date) {
 }
 
 void ReadSystemTimeText(Text<8>& Time) {
-  host::LocalDateTime Now = host::CurrentDateTime();
+  const host::LocalDateTime Now = host::CurrentDateTime();
   Clear(Time);
   AppendZeroPadded(Time, Now.Hour, 2);
   Append(Time, ':');
@@ -38,7 +57,7 @@ void ReadSystemTimeText(Text<8>& Time) {
 
 void StopOnFileError(const FileError& Error) {
   host::RestoreOriginalVectors();
-  ByteView Reason = DosErrorText(Error.Code);
+  const ByteView Reason = DosErrorText(Error.Code);
   std::string Report = "kalmex: ";
   Report.append(Reason.Data, Reason.Length);
   Report += ": ";

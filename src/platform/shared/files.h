@@ -15,7 +15,9 @@ constexpr uint32_t MaxLineLength = 1024;
 using LineText = Text<MaxLineLength>;
 
 /// True when the operation succeeded.
-constexpr bool Succeeded(const FileError& Error) { return Error.Code == DosError::None; }
+constexpr bool Succeeded(const FileError& Error) {
+  return Error.Code == DosError::None;
+}
 
 /// A FileError for Code (0 for success) and the path as the program formed it.
 FileError MakeFileError(uint16_t Code, ByteView Path);
@@ -90,10 +92,10 @@ struct AppendFile {
   FileHandle Handle = 0;
   bool Open = false;
   PathText Path;
-  bool Created = false;          // the file did not exist before
-  uint32_t OriginalSize = 0;     // its length before
-  uint32_t StartOffset = 0;      // where the new text begins
-  char SavedTail[128] = {};      // the bytes from StartOffset to OriginalSize
+  bool Created = false;       // the file did not exist before
+  uint32_t OriginalSize = 0;  // its length before
+  uint32_t StartOffset = 0;   // where the new text begins
+  char SavedTail[128] = {};   // the bytes from StartOffset to OriginalSize
   uint16_t SavedTailLength = 0;
 };
 
