@@ -30,9 +30,13 @@ ScreenShot TakeScreenShot(const host::SimulatedPc& Pc) {
   return Shot;
 }
 
-BoardTest::BoardTest() {
+void CopySampleBoard(const test_support::TempDir& Folder) {
   fs::copy(fs::path(KALMEX_SOURCE_DIR) / "examples" / "board", Folder.Path(),
            fs::copy_options::recursive);
+}
+
+BoardTest::BoardTest() {
+  CopySampleBoard(Folder);
   Options.Start = host::LocalDateTime{1994, 12, 21, 3, 14, 30, 0, 0};
   host::DriveMapping DriveC;
   DriveC.Letter = 'C';

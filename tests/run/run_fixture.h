@@ -68,6 +68,9 @@ class BoardTest : public ::testing::Test {
   host::SimulatedPcOptions Options;
 };
 
+/// Copies the sample board of examples/board into the folder.
+void CopySampleBoard(const test_support::TempDir& Folder);
+
 /// The area of the sample board, relative to the folder.
 inline constexpr const char* AreaDir = "GT/MSGS/SYSOP";
 
