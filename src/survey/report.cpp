@@ -31,10 +31,16 @@ using ReportLine = Text<96>;
 
 TextWriter Report;
 
+/// Stops the run on a failed write; the report is closed first, so none stays half open.
+void StopOnReportError(const FileError& Error) {
+  CloseTextWriter(Report);
+  StopOnFileError(Error);
+}
+
 void WriteReportLine(ByteView Line) {
   const FileError Error = WriteTextLine(Report, Line);
   if (!Succeeded(Error)) {
-    StopOnFileError(Error);
+    StopOnReportError(Error);
   }
 }
 

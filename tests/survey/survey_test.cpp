@@ -1,0 +1,124 @@
+// The drive survey over simulated machines: which drives give a row, in what order, with
+// which label and figures.
+#include "survey/survey.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/simulated_pc.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using host::DiskGeometry;
+using host::DriveKind;
+using host::DriveMapping;
+
+struct SeenRow {
+  std::string Label;
+  int32_t Total;
+  int32_t Used;
+  int32_t Free;
+  bool operator==(const SeenRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const SeenRow& Row) {
+  return Out << Row.Label << " " << Row.Total << " " << Row.Used << " " << Row.Free;
+}
+
+std::vector<SeenRow> Seen;
+
+void Collect(const DriveUsageRow& Row) {
+  const std::string Label(Row.Label.Bytes, Row.Label.Length);
+  EXPECT_EQ(Label.substr(0, 1), std::string(1, Row.Letter));
+  Seen.push_back({Label, Row.TotalBytes, Row.UsedBytes, Row.FreeBytes});
+}
+
+constexpr DiskGeometry Small{512, 4, 1000, 250};     // 2,048,000 total, 512,000 free
+constexpr DiskGeometry Large{512, 64, 65535, 1000};  // the largest exact figures
+constexpr DiskGeometry Wrapped{512, 128, 65535, 0};  // 4,294,901,760 total
+
+DriveMapping Drive(char Letter, DriveKind Kind = DriveKind::FixedDisk,
+                   DiskGeometry Geometry = Small) {
+  return DriveMapping{Letter, "", Kind, Geometry};
+}
+
+/// Runs the survey on a machine with the given drives, each on a folder of its own.
+std::vector<SeenRow> Survey(const std::vector<DriveMapping>& Drives) {
+  test_support::TempDir Disk;
+  host::SimulatedPcOptions Options;
+  for (DriveMapping Each : Drives) {
+    Each.HostPath = Disk.MakeFolder(std::string(1, Each.Letter));
+    Options.Drives.push_back(Each);
+  }
+  Options.CurrentDir = Disk.Path();
+  host::SimulatedPc Pc(Options);
+
+  Seen.clear();
+  Registers CdRom;
+  PrepareCdRomRegisters(CdRom);
+  SurveyDrives(CdRom, Collect);
+
+  // Probing creates nothing on any drive.
+  for (const DriveMapping& Each : Drives) {
+    EXPECT_TRUE(Disk.List(std::string(1, Each.Letter)).empty()) << Each.Letter;
+  }
+  return Seen;
+}
+
+const SeenRow SmallRow(char Letter, const char* Kind = "HDDSK") {
+  return {std::string(1, Letter) + ": " + Kind, 2048000, 1536000, 512000};
+}
+
+TEST(PrepareCdRomRegisters, AsksForTheInstallationCheckWithEverythingElseZero) {
+  Registers CdRom;
+  CdRom.BX = 7;
+  CdRom.CX = 9;
+  CdRom.DS = 1;
+  CdRom.Flags = 1;
+  PrepareCdRomRegisters(CdRom);
+  EXPECT_EQ(CdRom.AX, 0x1500);
+  for (uint16_t Other : {CdRom.BX, CdRom.CX, CdRom.DX, CdRom.SI, CdRom.DI, CdRom.BP, CdRom.DS,
+                         CdRom.ES, CdRom.Flags}) {
+    EXPECT_EQ(Other, 0);
+  }
+}
+
+TEST(SurveyDrives, GivesOneRowPerUsableDriveInLetterOrder) {
+  struct Case {
+    const char* Name;
+    std::vector<DriveMapping> Drives;
+    std::vector<SeenRow> Rows;
+  };
+  const Case Cases[] = {
+      {"only C", {Drive('C')}, {SmallRow('C')}},
+      {"C, D and F without E",
+       {Drive('F'), Drive('C'), Drive('D')},
+       {SmallRow('C'), SmallRow('D'), SmallRow('F')}},
+      {"CD-ROM serving E",
+       {Drive('C'), Drive('E', DriveKind::CdRom)},
+       {SmallRow('C'), SmallRow('E', "CDROM")}},
+      {"CD-ROM serving E and F",
+       {Drive('C'), Drive('E', DriveKind::CdRom), Drive('F', DriveKind::CdRom)},
+       {SmallRow('C'), SmallRow('E', "CDROM"), SmallRow('F')}},
+      {"CD-ROM without a disc", {Drive('C'), Drive('E', DriveKind::NoMedium)}, {SmallRow('C')}},
+      {"no extension",
+       {Drive('C'), Drive('D'), Drive('Z')},
+       {SmallRow('C'), SmallRow('D'), SmallRow('Z')}},
+      {"floppies A and B", {Drive('A'), Drive('B'), Drive('C')}, {SmallRow('C')}},
+      {"no drive at all", {}, {}},
+      {"largest exact figures",
+       {Drive('C', DriveKind::FixedDisk, Large)},
+       {{"C: HDDSK", 2147450880, 2114682880, 32768000}}},
+      {"wrapped total",
+       {Drive('C', DriveKind::FixedDisk, Wrapped)},
+       {{"C: HDDSK", -65536, -65536, 0}}},
+  };
+  for (const Case& Each : Cases) {
+    EXPECT_EQ(Survey(Each.Drives), Each.Rows) << Each.Name;
+  }
+}
+
+}  // namespace
