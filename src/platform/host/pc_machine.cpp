@@ -1,0 +1,60 @@
+// Power on and off of the host's one emulated PC, and its console bell.
+#include <atomic>
+#include <mutex>
+
+#include "platform/host/machine.h"
+#include "platform/host/pc_bios.h"
+#include "platform/host/pc_interrupts.h"
+#include "platform/host/pc_timer.h"
+
+namespace host {
+namespace {
+
+std::atomic<bool> Running{false};
+std::atomic<uint32_t> Bells{0};
+std::mutex BellMutex;
+std::function<void()> BellListener;
+
+}  // namespace
+
+void StartPc(const PcOptions& Options) {
+  StopPc();
+  Bells.store(0);
+  ResetInterrupts();
+  PowerOnBios(Options.VideoAdapter);
+  StartTimer(Options);
+  Running.store(true);
+}
+
+void StopPc() {
+  StopTimer();
+  ResetInterrupts();
+  Running.store(false);
+}
+
+bool PcRunning() {
+  return Running.load();
+}
+
+void RingBell() {
+  Bells.fetch_add(1);
+  std::function<void()> Listener;
+  {
+    const std::lock_guard<std::mutex> Lock(BellMutex);
+    Listener = BellListener;
+  }
+  if (Listener) {
+    Listener();
+  }
+}
+
+uint32_t BellCount() {
+  return Bells.load();
+}
+
+void SetBellListener(std::function<void()> Listener) {
+  const std::lock_guard<std::mutex> Lock(BellMutex);
+  BellListener = std::move(Listener);
+}
+
+}  // namespace host
