@@ -30,9 +30,15 @@ void RefreshDisplayNow();
 /// Frames that sent output to the terminal since the display started.
 std::uint64_t DisplayFramesSent();
 
+/// For a job-control stop: gives the terminal back to the user until ResumeDisplay, which
+/// redraws it. Safe without a display.
+void PauseDisplay();
+void ResumeDisplay();
+
 /// Call in main before any thread starts: blocks SIGINT, SIGTERM and SIGHUP in every thread
 /// and takes them on one thread, which calls RequestStop(signal); a second one restores the
-/// terminal and ends the process with 128 + signal. SIGPIPE is ignored. Idempotent.
+/// terminal and ends the process with 128 + signal. SIGTSTP pauses the display around the
+/// stop; SIGPIPE is ignored. Idempotent.
 void InstallSignalHandling();
 
 /// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: writes the terminal's saved reset
