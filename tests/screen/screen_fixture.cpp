@@ -1,0 +1,68 @@
+// Screen patterns, snapshots and code page 437 texts for the screen tests.
+#include "screen_fixture.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "platform/pc.h"
+
+namespace screentest {
+
+std::string Cp437(const std::string& Utf8) {
+  static const std::map<std::u32string::value_type, std::uint8_t> Codes = {
+      {U'│', 179}, {U'┤', 180}, {U'╡', 181}, {U'╢', 182}, {U'╖', 183}, {U'╕', 184}, {U'╣', 185},
+      {U'║', 186}, {U'╗', 187}, {U'╝', 188}, {U'╜', 189}, {U'╛', 190}, {U'┐', 191}, {U'└', 192},
+      {U'┴', 193}, {U'┬', 194}, {U'├', 195}, {U'─', 196}, {U'┼', 197}, {U'╞', 198}, {U'╟', 199},
+      {U'╚', 200}, {U'╔', 201}, {U'╩', 202}, {U'╦', 203}, {U'╠', 204}, {U'═', 205}, {U'╬', 206},
+      {U'╧', 207}, {U'╨', 208}, {U'╤', 209}, {U'╥', 210}, {U'╙', 211}, {U'╘', 212}, {U'╒', 213},
+      {U'╓', 214}, {U'╫', 215}, {U'╪', 216}, {U'┘', 217}, {U'┌', 218}, {U'█', 219},
+  };
+  std::string Bytes;
+  for (std::size_t Index = 0; Index < Utf8.size();) {
+    const auto Lead = static_cast<unsigned char>(Utf8[Index]);
+    if (Lead < 0x80) {
+      Bytes += static_cast<char>(Lead);
+      ++Index;
+      continue;
+    }
+    // Box drawing and block characters are three-byte sequences.
+    if ((Lead & 0xF0) != 0xE0 || Index + 2 >= Utf8.size()) {
+      throw std::invalid_argument("not a box-drawing character in " + Utf8);
+    }
+    const char32_t Code = ((Lead & 0x0FU) << 12) |
+                          ((static_cast<unsigned char>(Utf8[Index + 1]) & 0x3FU) << 6) |
+                          (static_cast<unsigned char>(Utf8[Index + 2]) & 0x3FU);
+    const auto Found = Codes.find(Code);
+    if (Found == Codes.end()) {
+      throw std::invalid_argument("no code page 437 code in " + Utf8);
+    }
+    Bytes += static_cast<char>(Found->second);
+    Index += 3;
+  }
+  return Bytes;
+}
+
+void FillPattern(std::uint16_t Segment) {
+  for (int Index = 0; Index < Rows * Columns; ++Index) {
+    const auto Character = static_cast<std::uint8_t>('a' + Index % 26);
+    const auto Attribute = static_cast<std::uint8_t>(0x21 + Index % 93);
+    PokeWord(FarPtr{Segment, static_cast<std::uint16_t>(Index * 2)},
+             MakeWord(Attribute, Character));
+  }
+}
+
+Screen Snapshot(const host::SimulatedPc& Pc) {
+  Screen Cells{};
+  for (int Row = 1; Row <= Rows; ++Row) {
+    for (int Column = 1; Column <= Columns; ++Column) {
+      Cells[Row][Column] = Cell{Pc.CharAt(Row, Column), Pc.AttrAt(Row, Column)};
+    }
+  }
+  return Cells;
+}
+
+std::string Place(int Row, int Column) {
+  return "row " + std::to_string(Row) + ", column " + std::to_string(Column);
+}
+
+}  // namespace screentest

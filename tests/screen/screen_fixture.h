@@ -1,0 +1,52 @@
+// Test fixture of the screen tests: a simulated PC with a patterned screen, snapshots of
+// every cell, and box-drawing texts written in UTF-8 turned into code page 437 bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/simulated_pc.h"
+
+namespace screentest {
+
+constexpr int Rows = 25;
+constexpr int Columns = 80;
+
+struct Cell {
+  std::uint8_t Character = 0;
+  std::uint8_t Attribute = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+using Screen = std::array<std::array<Cell, Columns + 1>, Rows + 1>;  // 1-based
+
+/// The code page 437 bytes of a text of ASCII and box-drawing characters.
+std::string Cp437(const std::string& Utf8);
+
+/// Fills every cell of the first page with a pattern of letters and varied attributes.
+void FillPattern(std::uint16_t Segment = 0xB800);
+
+/// Every cell of the screen as the simulated PC shows it.
+Screen Snapshot(const host::SimulatedPc& Pc);
+
+/// A readable place for failure messages.
+std::string Place(int Row, int Column);
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  explicit ScreenTest(host::Adapter VideoAdapter = host::Adapter::Vga)
+      : Pc(Options(VideoAdapter)) {}
+
+  static host::SimulatedPcOptions Options(host::Adapter VideoAdapter) {
+    host::SimulatedPcOptions Chosen;
+    Chosen.VideoAdapter = VideoAdapter;
+    return Chosen;
+  }
+
+  host::SimulatedPc Pc;
+};
+
+}  // namespace screentest
