@@ -9,7 +9,7 @@ static_assert(sizeof(Registers) == 20, "the assembly below knows the layout of R
 
 namespace {
 constexpr uint32_t EntryCount = 4;
-constexpr uint32_t HandlerStackBytes = 2048;
+constexpr uint32_t HandlerStackBytes = 1024;
 }  // namespace
 
 extern "C" {
@@ -24,6 +24,7 @@ void KalmexEntry3();
 // how deeply handlers are nested on it.
 InterruptHandler KalmexEntryHandlers[EntryCount];
 alignas(4) uint8_t KalmexHandlerStack[HandlerStackBytes];
+uint8_t* KalmexHandlerStackTop = KalmexHandlerStack + HandlerStackBytes;
 uint16_t KalmexHandlerDepth;
 }
 
@@ -167,7 +168,7 @@ KalmexEntryCommon:
     cmpw $1, KalmexHandlerDepth
     jne 1f
     movw %ax, %ss
-    movl $KalmexHandlerStack + 2048, %esp
+    movl KalmexHandlerStackTop, %esp
 1:
     pushl %ecx
     pushw %dx
@@ -185,8 +186,6 @@ KalmexEntryCommon:
     popw %ds
     iretw
 )");
-
-static_assert(HandlerStackBytes == 2048, "the entries above set the stack top by this size");
 
 void Intr(uint8_t Number, Registers& Regs) {
   KalmexIntr(Number, &Regs);
