@@ -130,7 +130,8 @@ ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
     return Resolved;
   } else if (!IsSeparator(DosPath.front())) {
     // A relative host path starts in the current folder, which is taken as it is spelled.
-    for (std::string_view Name : SplitNames(CurrentFolder(State))) {
+    const std::string Current = CurrentFolder(State);
+    for (std::string_view Name : SplitNames(Current)) {
       Names.emplace_back(Name);
     }
   }
