@@ -51,11 +51,13 @@ uint64_t HundredthsOfDay(const LocalDateTime& Time) {
          Time.Hundredths;
 }
 
-// The tick count since midnight that a time of day gives.
+// The tick count since midnight that a time of day gives at the timer's rate. The BIOS's
+// day is a little shorter than the timer's (1,573,040 ticks against 1,573,042.6), so the
+// last fraction of a second before midnight stays on the BIOS's last tick.
 uint32_t TicksAt(const LocalDateTime& Time) {
   const uint64_t Ticks =
       HundredthsOfDay(Time) % HundredthsPerDay * TimerClock / (TimerDivisor * 100);
-  return static_cast<uint32_t>(Ticks % TicksPerDay);
+  return Ticks < TicksPerDay ? static_cast<uint32_t>(Ticks) : TicksPerDay - 1;
 }
 
 LocalDateTime HostDateTime() {
