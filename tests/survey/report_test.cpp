@@ -110,7 +110,7 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
   const std::string RowE = RowLine("E: CDROM", "      -65,536", "            0", "          999");
   const std::string RowF =
       RowLine("F: HDDSK", "        1,000", "%-1,234,567,890", "%-2,147,483,648");
-  const std::string RowG = RowLine("G: HDDSK", "2,147,483,647", "  -999,999,999", "       -1,000");
+  const std::string RowG = RowLine("G: HDDSK", "2,147,483,647", " -999,999,999", "       -1,000");
   EXPECT_EQ(RowC.size(), 74U);
   EXPECT_EQ(RowLine("F: HDDSK", "        1,000", "%-1,234,567,890", "            0").size(), 76U);
 
