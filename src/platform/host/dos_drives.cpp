@@ -211,7 +211,7 @@ bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
     DriveMapping Drive;
     const std::string Fault = ParseEntry(Entry, Drives, Drive);
     if (!Fault.empty()) {
-      Error = "KALMEX_DRIVES entry \"" + std::string(Entry) + "\": " + Fault;
+      Error = "entry \"" + std::string(Entry) + "\": " + Fault;
       Drives.clear();
       return false;
     }

@@ -132,6 +132,19 @@ int SetRangeLock(int Descriptor, short Type, uint32_t Offset, uint32_t Length) {
   return fcntl(Descriptor, F_OFD_SETLK, &Range);
 }
 
+// Runs Work(State, File) on the open file of a handle, holding the DOS lock; a handle that
+// is not open fails with invalid handle.
+template <typename Work>
+uint16_t OnOpenFile(FileHandle Handle, Work&& Body) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  OpenFile* File = FindFile(State, Handle);
+  if (File == nullptr) {
+    return Fail(State, DosError::InvalidHandle);
+  }
+  return Body(State, *File);
+}
+
 }  // namespace
 
 uint16_t DosOpen(ByteView Path, OpenAccess Access, FileHandle& Handle) {
@@ -152,126 +165,102 @@ uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
 }
 
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
   Done = 0;
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  auto* Bytes = static_cast<char*>(Buffer);
-  while (Done < Count) {
-    const ssize_t Got = read(File->Descriptor, Bytes + Done, Count - Done);
-    if (Got < 0 && errno == EINTR) {
-      continue;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    auto* Bytes = static_cast<char*>(Buffer);
+    while (Done < Count) {
+      const ssize_t Got = read(File.Descriptor, Bytes + Done, Count - Done);
+      if (Got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (Got < 0) {
+        return FailErrno(State, errno, File.HostPath);
+      }
+      if (Got == 0) {
+        break;
+      }
+      Done = static_cast<uint16_t>(Done + Got);
     }
-    if (Got < 0) {
-      return FailErrno(State, errno, File->HostPath);
-    }
-    if (Got == 0) {
-      break;
-    }
-    Done = static_cast<uint16_t>(Done + Got);
-  }
-  return DosError::None;
+    return DosError::None;
+  });
 }
 
 uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_t& Done) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
   Done = 0;
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  if (!File->Writable) {
-    return Fail(State, DosError::AccessDenied);
-  }
-  const std::size_t Allowed = WritableBytes(State, *File, Count);
-  const auto* Bytes = static_cast<const char*>(Buffer);
-  while (Done < Allowed) {
-    const ssize_t Put = write(File->Descriptor, Bytes + Done, Allowed - Done);
-    if (Put < 0 && errno == EINTR) {
-      continue;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    if (!File.Writable) {
+      return Fail(State, DosError::AccessDenied);
     }
-    if (Put < 0 && host::DosCodeForErrno(errno, true) == DosError::DiskFull) {
-      break;  // a full disk gives a short write, as on DOS
+    const std::size_t Allowed = WritableBytes(State, File, Count);
+    const auto* Bytes = static_cast<const char*>(Buffer);
+    while (Done < Allowed) {
+      const ssize_t Put = write(File.Descriptor, Bytes + Done, Allowed - Done);
+      if (Put < 0 && errno == EINTR) {
+        continue;
+      }
+      if (Put < 0 && host::DosCodeForErrno(errno, true) == DosError::DiskFull) {
+        break;  // a full disk gives a short write, as on DOS
+      }
+      if (Put < 0) {
+        return FailErrno(State, errno, File.HostPath);
+      }
+      Done = static_cast<uint16_t>(Done + Put);
     }
-    if (Put < 0) {
-      return FailErrno(State, errno, File->HostPath);
-    }
-    Done = static_cast<uint16_t>(Done + Put);
-  }
-  return DosError::None;
+    return DosError::None;
+  });
 }
 
 uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t& Position) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
-                     : Origin == SeekOrigin::Current ? SEEK_CUR
-                                                     : SEEK_END;
-  const off_t Moved = lseek(File->Descriptor, Offset, Whence);
-  if (Moved < 0) {
-    return FailErrno(State, errno, File->HostPath);
-  }
-  if (Moved > off_t{UINT32_MAX}) {
-    return Fail(State, DosError::GeneralFailure);  // beyond what a DOS file position holds
-  }
-  Position = static_cast<uint32_t>(Moved);
-  return DosError::None;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
+                       : Origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
+    const off_t Moved = lseek(File.Descriptor, Offset, Whence);
+    if (Moved < 0) {
+      return FailErrno(State, errno, File.HostPath);
+    }
+    if (Moved > off_t{UINT32_MAX}) {
+      return Fail(State, DosError::GeneralFailure);  // beyond what a DOS file position holds
+    }
+    Position = static_cast<uint32_t>(Moved);
+    return DosError::None;
+  });
 }
 
 uint16_t DosTruncate(FileHandle Handle) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  if (!File->Writable) {
-    return Fail(State, DosError::AccessDenied);
-  }
-  const off_t Position = lseek(File->Descriptor, 0, SEEK_CUR);
-  if (Position < 0 || ftruncate(File->Descriptor, Position) != 0) {
-    return FailErrno(State, errno, File->HostPath);
-  }
-  return DosError::None;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    if (!File.Writable) {
+      return Fail(State, DosError::AccessDenied);
+    }
+    const off_t Position = lseek(File.Descriptor, 0, SEEK_CUR);
+    if (Position < 0 || ftruncate(File.Descriptor, Position) != 0) {
+      return FailErrno(State, errno, File.HostPath);
+    }
+    return DosError::None;
+  });
 }
 
 uint16_t DosCommit(FileHandle Handle) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  // A file system that cannot sync (EINVAL, EROFS) has nothing to write out.
-  if (fsync(File->Descriptor) != 0 && errno != EINVAL && errno != EROFS) {
-    return FailErrno(State, errno, File->HostPath);
-  }
-  return DosError::None;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    // A file system that cannot sync (EINVAL, EROFS) has nothing to write out.
+    if (fsync(File.Descriptor) != 0 && errno != EINVAL && errno != EROFS) {
+      return FailErrno(State, errno, File.HostPath);
+    }
+    return DosError::None;
+  });
 }
 
 uint16_t DosClose(FileHandle Handle) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  const int Descriptor = File->Descriptor;
-  const std::string HostPath = File->HostPath;
-  *File = OpenFile{};
-  // Closing also releases the handle's locks. The descriptor is gone even when close fails.
-  if (close(Descriptor) != 0 && errno != EINTR) {
-    return FailErrno(State, errno, HostPath);
-  }
-  return DosError::None;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    const int Descriptor = File.Descriptor;
+    const std::string HostPath = File.HostPath;
+    File = OpenFile{};
+    // Closing also releases the handle's locks. The descriptor is gone even when close fails.
+    if (close(Descriptor) != 0 && errno != EINTR) {
+      return FailErrno(State, errno, HostPath);
+    }
+    return DosError::None;
+  });
 }
 
 uint16_t DosDelete(ByteView Path) {
@@ -297,23 +286,21 @@ uint16_t DosDelete(ByteView Path) {
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
   int Descriptor = -1;
   short Type = F_WRLCK;
-  {
-    auto Guard = DosLockGuard();
-    DosState& State = host::dos_state::State();
-    OpenFile* File = FindFile(State, Handle);
-    if (File == nullptr) {
-      return Fail(State, DosError::InvalidHandle);
-    }
+  const uint16_t Refused = OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
     if (Length == 0) {
       return Fail(State, DosError::InvalidFunction);
     }
-    if (HeldHere(State, *File, Offset, Length)) {
+    if (HeldHere(State, File, Offset, Length)) {
       return Fail(State, DosError::LockViolation);
     }
-    Descriptor = File->Descriptor;
+    Descriptor = File.Descriptor;
     // The host grants an exclusive lock only on a handle open for writing; a read-only
     // handle takes a shared one, which still keeps every writer's lock out.
-    Type = File->Writable ? F_WRLCK : F_RDLCK;
+    Type = File.Writable ? F_WRLCK : F_RDLCK;
+    return DosError::None;
+  });
+  if (Refused != DosError::None) {
+    return Refused;
   }
   // Wait while another process holds the range, looking for a stop request between tries.
   auto Pause = std::chrono::microseconds(200);
@@ -337,22 +324,18 @@ uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
 }
 
 uint16_t DosUnlock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
-  auto Guard = DosLockGuard();
-  DosState& State = host::dos_state::State();
-  OpenFile* File = FindFile(State, Handle);
-  if (File == nullptr) {
-    return Fail(State, DosError::InvalidHandle);
-  }
-  // Only a range locked before, exactly as it was locked, can be unlocked.
-  auto Held = std::find_if(File->Locks.begin(), File->Locks.end(), [&](const auto& Lock) {
-    return Lock.Offset == Offset && Lock.Length == Length;
+  return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    // Only a range locked before, exactly as it was locked, can be unlocked.
+    auto Held = std::find_if(File.Locks.begin(), File.Locks.end(), [&](const auto& Lock) {
+      return Lock.Offset == Offset && Lock.Length == Length;
+    });
+    if (Held == File.Locks.end()) {
+      return Fail(State, DosError::LockViolation);
+    }
+    if (SetRangeLock(File.Descriptor, F_UNLCK, Offset, Length) != 0) {
+      return FailErrno(State, errno, File.HostPath);
+    }
+    File.Locks.erase(Held);
+    return DosError::None;
   });
-  if (Held == File->Locks.end()) {
-    return Fail(State, DosError::LockViolation);
-  }
-  if (SetRangeLock(File->Descriptor, F_UNLCK, Offset, Length) != 0) {
-    return FailErrno(State, errno, File->HostPath);
-  }
-  File->Locks.erase(Held);
-  return DosError::None;
 }

@@ -35,24 +35,30 @@ bool ReadEnvironment(ByteView Name, PathText& Value) {
   return true;
 }
 
+namespace {
+
+// Three zero-filled numbers with a separator between each, as "03-07-1995" or "09:05:03".
+template <uint32_t Capacity>
+void FormatThree(Text<Capacity>& Target, int First, int Second, int Third, char Separator,
+                 uint32_t ThirdWidth) {
+  Clear(Target);
+  AppendZeroPadded(Target, static_cast<uint32_t>(First), 2);
+  Append(Target, Separator);
+  AppendZeroPadded(Target, static_cast<uint32_t>(Second), 2);
+  Append(Target, Separator);
+  AppendZeroPadded(Target, static_cast<uint32_t>(Third), ThirdWidth);
+}
+
+}  // namespace
+
 void ReadSystemDateText(Text<10>& Date) {
   const host::LocalDateTime Now = host::CurrentDateTime();
-  Clear(Date);
-  AppendZeroPadded(Date, Now.Month, 2);
-  Append(Date, '-');
-  AppendZeroPadded(Date, Now.Day, 2);
-  Append(Date, '-');
-  AppendZeroPadded(Date, Now.Year, 4);
+  FormatThree(Date, Now.Month, Now.Day, Now.Year, '-', 4);
 }
 
 void ReadSystemTimeText(Text<8>& Time) {
   const host::LocalDateTime Now = host::CurrentDateTime();
-  Clear(Time);
-  AppendZeroPadded(Time, Now.Hour, 2);
-  Append(Time, ':');
-  AppendZeroPadded(Time, Now.Minute, 2);
-  Append(Time, ':');
-  AppendZeroPadded(Time, Now.Second, 2);
+  FormatThree(Time, Now.Hour, Now.Minute, Now.Second, ':', 2);
 }
 
 void StopOnFileError(const FileError& Error) {
