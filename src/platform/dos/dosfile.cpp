@@ -56,6 +56,20 @@ uint16_t CallDosOnRegion(uint16_t Function, FileHandle Handle, uint32_t Offset, 
   return CallDos(Regs);
 }
 
+// A read or write: AX = Function, BX = the handle, CX = the count, DS:DX = the buffer; the
+// bytes moved come back in Done.
+uint16_t CallDosOnBuffer(uint16_t Function, FileHandle Handle, const void* Buffer, uint16_t Count,
+                         uint16_t& Done) {
+  Registers Regs;
+  Regs.AX = Function;
+  Regs.BX = Handle;
+  Regs.CX = Count;
+  Regs.DX = OffsetOf(Buffer);
+  uint16_t Code = CallDos(Regs);
+  Done = Code == DosError::None ? Regs.AX : 0;
+  return Code;
+}
+
 // Without SHARE loaded DOS has no region locks and answers "invalid function": one program
 // at a time is then all there is, so the lock counts as taken.
 uint16_t LockAnswer(uint16_t Code) {
@@ -79,25 +93,11 @@ uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
 }
 
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
-  Registers Regs;
-  Regs.AX = 0x3F00;
-  Regs.BX = Handle;
-  Regs.CX = Count;
-  Regs.DX = OffsetOf(Buffer);
-  uint16_t Code = CallDos(Regs);
-  Done = Code == DosError::None ? Regs.AX : 0;
-  return Code;
+  return CallDosOnBuffer(0x3F00, Handle, Buffer, Count, Done);
 }
 
 uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_t& Done) {
-  Registers Regs;
-  Regs.AX = 0x4000;
-  Regs.BX = Handle;
-  Regs.CX = Count;
-  Regs.DX = OffsetOf(Buffer);
-  uint16_t Code = CallDos(Regs);
-  Done = Code == DosError::None ? Regs.AX : 0;
-  return Code;
+  return CallDosOnBuffer(0x4000, Handle, Buffer, Count, Done);
 }
 
 uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t& Position) {

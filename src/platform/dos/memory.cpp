@@ -11,46 +11,47 @@ constexpr bool FitsInSegment(FarPtr Address, uint16_t Bytes) {
   return Address.Offset <= 0x10000U - Bytes;
 }
 
+// One access of the value's width through FS; the register operand gives the width.
+template <typename Value>
+Value ReadFar(FarPtr Address) {
+  Value Result;
+  asm volatile("movw %w1, %%fs\n\tmov %%fs:(%2), %0"
+               : "=q"(Result)
+               : "r"(Address.Segment), "r"(static_cast<uint32_t>(Address.Offset))
+               : "memory");
+  return Result;
+}
+
+template <typename Value>
+void WriteFar(FarPtr Address, Value Stored) {
+  asm volatile("movw %w0, %%fs\n\tmov %1, %%fs:(%2)"
+               :
+               : "r"(Address.Segment), "q"(Stored), "r"(static_cast<uint32_t>(Address.Offset))
+               : "memory");
+}
+
 }  // namespace
 
 uint8_t PeekByte(FarPtr Address) {
-  uint8_t Value;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
-               : "=q"(Value)
-               : "r"(Address.Segment), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
-  return Value;
+  return ReadFar<uint8_t>(Address);
 }
 
 uint16_t PeekWord(FarPtr Address) {
   if (!FitsInSegment(Address, 2)) {
     return MakeWord(PeekByte(OffsetBy(Address, 1)), PeekByte(Address));
   }
-  uint16_t Value;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(Value)
-               : "r"(Address.Segment), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
-  return Value;
+  return ReadFar<uint16_t>(Address);
 }
 
 uint32_t PeekDword(FarPtr Address) {
   if (!FitsInSegment(Address, 4)) {
     return PeekWord(Address) | (static_cast<uint32_t>(PeekWord(OffsetBy(Address, 2))) << 16);
   }
-  uint32_t Value;
-  asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"
-               : "=r"(Value)
-               : "r"(Address.Segment), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
-  return Value;
+  return ReadFar<uint32_t>(Address);
 }
 
 void PokeByte(FarPtr Address, uint8_t Value) {
-  asm volatile("movw %w0, %%fs\n\tmovb %b1, %%fs:(%2)"
-               :
-               : "r"(Address.Segment), "q"(Value), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
+  WriteFar(Address, Value);
 }
 
 void PokeWord(FarPtr Address, uint16_t Value) {
@@ -59,10 +60,7 @@ void PokeWord(FarPtr Address, uint16_t Value) {
     PokeByte(OffsetBy(Address, 1), HighByte(Value));
     return;
   }
-  asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
-               :
-               : "r"(Address.Segment), "r"(Value), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
+  WriteFar(Address, Value);
 }
 
 void PokeDword(FarPtr Address, uint32_t Value) {
@@ -71,10 +69,7 @@ void PokeDword(FarPtr Address, uint32_t Value) {
     PokeWord(OffsetBy(Address, 2), static_cast<uint16_t>(Value >> 16));
     return;
   }
-  asm volatile("movw %w0, %%fs\n\tmovl %1, %%fs:(%2)"
-               :
-               : "r"(Address.Segment), "r"(Value), "r"(static_cast<uint32_t>(Address.Offset))
-               : "memory");
+  WriteFar(Address, Value);
 }
 
 uint8_t PortIn(uint16_t Port) {

@@ -15,6 +15,19 @@ constexpr uint16_t EnvironmentLimit = 0x8000;
 
 constexpr uint16_t StandardError = 2;
 
+// Target = First, Second and Third zero-filled to two, two and LastWidth digits, with the
+// separator between them.
+template <uint32_t Capacity>
+void WriteThreeFields(Text<Capacity>& Target, uint32_t First, uint32_t Second, uint32_t Third,
+                      char Separator, uint32_t LastWidth) {
+  Clear(Target);
+  AppendZeroPadded(Target, First, 2);
+  Append(Target, Separator);
+  AppendZeroPadded(Target, Second, 2);
+  Append(Target, Separator);
+  AppendZeroPadded(Target, Third, LastWidth);
+}
+
 // True when the environment string from Start to End (its NUL) reads Name, "=" and a value.
 bool IsEntryOf(uint16_t Segment, uint16_t Start, uint16_t End, ByteView Name) {
   if (static_cast<uint32_t>(End - Start) <= Name.Length) {
@@ -55,24 +68,16 @@ void ReadSystemDateText(Text<10>& Date) {
   Registers Regs;
   Regs.AX = 0x2A00;
   CallDos(Regs);
-  Clear(Date);
-  AppendZeroPadded(Date, HighByte(Regs.DX), 2);
-  Append(Date, '-');
-  AppendZeroPadded(Date, LowByte(Regs.DX), 2);
-  Append(Date, '-');
-  AppendZeroPadded(Date, Regs.CX, 4);
+  // CX = year, DH = month, DL = day.
+  WriteThreeFields(Date, HighByte(Regs.DX), LowByte(Regs.DX), Regs.CX, '-', 4);
 }
 
 void ReadSystemTimeText(Text<8>& Time) {
   Registers Regs;
   Regs.AX = 0x2C00;
   CallDos(Regs);
-  Clear(Time);
-  AppendZeroPadded(Time, HighByte(Regs.CX), 2);
-  Append(Time, ':');
-  AppendZeroPadded(Time, LowByte(Regs.CX), 2);
-  Append(Time, ':');
-  AppendZeroPadded(Time, HighByte(Regs.DX), 2);
+  // CH = hours, CL = minutes, DH = seconds.
+  WriteThreeFields(Time, HighByte(Regs.CX), LowByte(Regs.CX), HighByte(Regs.DX), ':', 2);
 }
 
 void StopOnFileError(const FileError& Error) {
