@@ -67,7 +67,7 @@ TEST(ClockOnTheTimerThread, TicksWhileWindowsArePaintedAndTheScreenIsRead) {
   }
   const std::uint32_t Ticked = TicksNow() - Start;
   const std::uint8_t Separator = PeekByte(FarPtr{ColourVideoSegment, (11 * 80 + 49) * 2});
-  const std::uint8_t Mark = PeekByte(FarPtr{ColourVideoSegment, (11 * 80 + 57) * 2});
+  const std::uint8_t Mark = PeekByte(FarPtr{ColourVideoSegment, (11 * 80 + 56) * 2});
 
   int16_t Off = 0;
   ClockSwitch(Off);

@@ -26,7 +26,7 @@ struct Settings {
   int16_t Direct = 1;
 };
 
-void Setup(Settings Given) {
+void SetUpClock(Settings Given) {
   ClockSetup(Given.TwentyFourHour, Given.ShowSeconds, Given.Interval, Given.Row, Given.Column,
              Given.Attribute, Given.Direct);
 }
@@ -90,7 +90,7 @@ TEST_F(ClockTest, ShowsTheTimeOfTheTickCountInEachFormat) {
     Settings Given;
     Given.TwentyFourHour = Each.TwentyFourHour;
     Given.ShowSeconds = Each.ShowSeconds;
-    Setup(Given);
+    SetUpClock(Given);
     Switch(1);
     const int Length = static_cast<int>(Each.Shown.size());
     EXPECT_EQ(ShownAt(Each.Ticks, Length), Each.Shown) << "tick count " << Each.Ticks;
@@ -111,7 +111,7 @@ TEST_F(ClockTest, RedrawsOnTheFirstTickAndThenEveryIntervalTicks) {
   for (const Case& Each : Cases) {
     Settings Given;
     Given.Interval = Each.Interval;
-    Setup(Given);
+    SetUpClock(Given);
     Switch(1);
     std::vector<std::uint32_t> Redraws;
     for (std::uint32_t Tick = 1; Tick <= 2 * Each.Every + 1; ++Tick) {
@@ -129,7 +129,7 @@ TEST_F(ClockTest, RedrawsOnTheFirstTickAndThenEveryIntervalTicks) {
 
 TEST_F(ClockTest, TheEarlierHandlerRunsFirstOnEveryTick) {
   PokeDword(VectorAddress(TimerTick), InterruptEntry(EarlierHandler));
-  Setup(Settings{});
+  SetUpClock(Settings{});
   Switch(1);
   // The earlier handler sets the time; a clock that ran before it would show midnight.
   Previous.SetTicksTo = 857632;
@@ -149,7 +149,7 @@ TEST_F(ClockTest, TheEarlierHandlerRunsFirstOnEveryTick) {
 TEST_F(ClockTest, SwitchingOffRestoresTheVectorAndBlanksExactlyTheClockCells) {
   const std::uint32_t Vector = InterruptEntry(EarlierHandler);
   PokeDword(VectorAddress(TimerTick), Vector);
-  Setup(Settings{});
+  SetUpClock(Settings{});
   FillPattern();
   const Screen Before = Snapshot(Pc);
   Switch(1);
@@ -164,8 +164,8 @@ TEST_F(ClockTest, SwitchingOffRestoresTheVectorAndBlanksExactlyTheClockCells) {
   for (int Row = 1; Row <= Rows; ++Row) {
     for (int Column = 1; Column <= Columns; ++Column) {
       const bool Clock = Row == 12 && Column >= 48 && Column <= 57;
-      ASSERT_EQ(After[Row][Column], Clock ? Cell{' ', 0x78} : Before[Row][Column])
-          << Place(Row, Column);
+      const Cell Expected = Clock ? Cell{' ', 0x78} : Before[Row][Column];
+      ASSERT_EQ(After[Row][Column], Expected) << Place(Row, Column);
     }
   }
   EXPECT_EQ(Previous.Calls, 24U);
@@ -197,34 +197,36 @@ TEST_F(ClockTest, DrawsOnlyAtAPlaceOnTheScreen) {
     Given.Row = Each.Row;
     Given.Column = Each.Column;
     Given.TwentyFourHour = Each.TwentyFourHour;
-    Setup(Given);
+    SetUpClock(Given);
     FillPattern();
-    const FarPtr PastPage{ColourVideoSegment, Rows * Columns * 2};
-    PokeWord(PastPage, 0x5A5A);
-    const Screen Before = Snapshot(Pc);
+    const std::vector<std::uint8_t> Before = SegmentBytes(ColourVideoSegment);
     Switch(1);
     Pc.Tick();
-    const Screen After = Snapshot(Pc);
+    const std::vector<std::uint8_t> After = SegmentBytes(ColourVideoSegment);
+    Switch(0);
+    // Nothing changes in the whole video segment but the clock's own cells.
     const int First = (Each.ShownRow - 1) * Columns + Each.ShownColumn - 1;
-    for (int Row = 1; Row <= Rows; ++Row) {
-      for (int Column = 1; Column <= Columns; ++Column) {
-        const int Index = (Row - 1) * Columns + Column - 1;
-        const bool Clock = Each.Cells > 0 && Index >= First && Index < First + Each.Cells;
-        if (Clock) {
-          EXPECT_EQ(After[Row][Column].Attribute, 0x78) << Place(Row, Column);
+    for (int Offset = 0; Offset < 0x10000; ++Offset) {
+      const int Index = Offset / 2;
+      const bool Clock = Each.Cells > 0 && Index >= First && Index < First + Each.Cells;
+      if (Clock) {
+        if (Offset % 2 == 1) {
+          EXPECT_EQ(After[Offset], 0x78) << "offset " << Offset;
         } else {
-          ASSERT_EQ(After[Row][Column], Before[Row][Column])
-              << "clock at " << Place(Each.Row, Each.Column) << ", cell " << Place(Row, Column);
+          EXPECT_NE(std::string(" 0123456789:apm").find(static_cast<char>(After[Offset])),
+                    std::string::npos)
+              << "offset " << Offset;
         }
+      } else {
+        ASSERT_EQ(After[Offset], Before[Offset])
+            << "clock at " << Place(Each.Row, Each.Column) << ", offset " << Offset;
       }
     }
-    EXPECT_EQ(PeekWord(PastPage), 0x5A5A);
-    Switch(0);
   }
 }
 
 TEST_F(ClockTest, InAGraphicsModeTheClockDrawsNothing) {
-  Setup(Settings{});
+  SetUpClock(Settings{});
   FillPattern();
   const Screen Before = Snapshot(Pc);
   Switch(1);
@@ -240,42 +242,53 @@ TEST_F(ClockTest, InAGraphicsModeTheClockDrawsNothing) {
 TEST_F(ClockTest, ASetupWhileOnChangesTheNextRedrawButNotThePlace) {
   Settings Short;
   Short.ShowSeconds = 0;
-  Setup(Short);
+  SetUpClock(Short);
   Switch(1);
   EXPECT_EQ(ShownAt(857632, 7), " 1:05pm");
   Settings Long;
   Long.Row = 3;
   Long.Column = 3;
   Long.Attribute = 0x1F;
-  Setup(Long);
+  SetUpClock(Long);
   EXPECT_EQ(ShownAt(857632, 10), " 1:05:07pm");
   EXPECT_EQ(Pc.AttrAt(12, 57), 0x1F);
   Settings TwentyFour;
   TwentyFour.TwentyFourHour = 1;
-  Setup(TwentyFour);
+  SetUpClock(TwentyFour);
   EXPECT_EQ(ShownAt(857632, 10), "13:05:07pm") << "only the first eight cells are redrawn";
 }
 
-TEST(ClockAdapterTest, RetraceWaitingClockShowsTheSameOnTheCga) {
+TEST(ClockAdapterTest, OnTheCgaTheClockWaitsForTheRetraceUnlessDirect) {
   host::SimulatedPcOptions Options;
   Options.VideoAdapter = host::Adapter::Cga;
   host::SimulatedPc Pc(Options);
-  Settings Given;
-  Given.Direct = 0;
-  Setup(Given);
-  Switch(1);
-  Pc.SetTickCount(857632);
-  Pc.Tick();
-  EXPECT_EQ(Pc.TextAt(12, 48, 10), " 1:05:07pm");
-  Switch(0);
-  EXPECT_EQ(Pc.TextAt(12, 48, 10), std::string(10, ' '));
+  for (const int16_t Direct : {0, 1}) {
+    Settings Given;
+    Given.Direct = Direct;
+    SetUpClock(Given);
+    Switch(1);
+    Pc.SetTickCount(857632);
+    const int Before = StatusPortPhase(0x3DA);
+    Pc.Tick();
+    const int Reads = StatusReadsBetween(Before, StatusPortPhase(0x3DA));
+    EXPECT_EQ(Pc.TextAt(12, 48, 10), " 1:05:07pm");
+    Switch(0);
+    EXPECT_EQ(Pc.TextAt(12, 48, 10), std::string(10, ' '));
+    // Ten characters, each after a wait of two or three reads: 20 or 21, modulo 16.
+    if (Direct == 0) {
+      EXPECT_GE(Reads, 4);
+      EXPECT_LE(Reads, 5);
+    } else {
+      EXPECT_EQ(Reads, 0);
+    }
+  }
 }
 
 TEST(ClockAdapterTest, MonochromeClockDrawsIntoItsSegment) {
   host::SimulatedPcOptions Options;
   Options.VideoAdapter = host::Adapter::Monochrome;
   host::SimulatedPc Pc(Options);
-  Setup(Settings{});
+  SetUpClock(Settings{});
   Switch(1);
   Pc.SetTickCount(857632);
   Pc.Tick();

@@ -137,6 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
 // its own segment, and on the CGA every write waits for a retrace.
 class AdapterOutputTest : public ::testing::TestWithParam<host::Adapter> {};
 
+TEST_P(AdapterOutputTest, OnlyTheCgaWaitsForTheRetrace) {
+  host::SimulatedPcOptions Options;
+  Options.VideoAdapter = GetParam();
+  host::SimulatedPc Pc(Options);
+  const uint16_t Port = ReadVideoState().StatusPort;
+  const int Before = StatusPortPhase(Port);
+  PrintAt(9, 9, View("abc"), 0x1F);
+  const int After = StatusPortPhase(Port);
+  // Each write waits for display time (bit 0 clear) and then for the retrace (bit 0 set).
+  const int Reads = StatusReadsBetween(Before, After);
+  if (GetParam() == host::Adapter::Cga) {
+    EXPECT_GE(Reads, 6);
+    EXPECT_LE(Reads, 7);
+  } else {
+    EXPECT_EQ(Reads, 0);
+  }
+  EXPECT_EQ(Pc.TextAt(9, 9, 3), "abc");
+}
+
 TEST_P(AdapterOutputTest, DirectWritesShowTheSameOnEveryAdapter) {
   host::SimulatedPcOptions Options;
   Options.VideoAdapter = GetParam();

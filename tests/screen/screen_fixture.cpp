@@ -61,6 +61,31 @@ Screen Snapshot(const host::SimulatedPc& Pc) {
   return Cells;
 }
 
+int StatusPortPhase(std::uint16_t Port) {
+  constexpr int Reads = 18;
+  std::uint8_t Values[Reads];
+  for (std::uint8_t& Value : Values) {
+    Value = PortIn(Port);
+  }
+  for (int Index = 1; Index < Reads; ++Index) {
+    if ((Values[Index] & 0x08) != 0 && (Values[Index - 1] & 0x08) == 0) {
+      return (Reads - Index) % 16;
+    }
+  }
+  ADD_FAILURE() << "the status port shows no vertical retrace";
+  return 0;
+}
+
+int StatusReadsBetween(int Before, int After) {
+  return ((After - Before - 18) % 16 + 32) % 16;
+}
+
+std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment) {
+  std::vector<std::uint8_t> Bytes(0x10000);
+  host::CopyMemory(static_cast<std::uint32_t>(Segment) * 16, Bytes.data(), 0x10000);
+  return Bytes;
+}
+
 std::string Place(int Row, int Column) {
   return "row " + std::to_string(Row) + ", column " + std::to_string(Column);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/simulated_pc.h"
 
@@ -31,6 +32,15 @@ void FillPattern(std::uint16_t Segment = 0xB800);
 
 /// Every cell of the screen as the simulated PC shows it.
 Screen Snapshot(const host::SimulatedPc& Pc);
+
+/// Where the emulated CRT status port stands in its frame of 16 reads (the first two in
+/// vertical retrace); reading it takes 18 reads of the port.
+int StatusPortPhase(std::uint16_t Port);
+/// Status port reads made between two phase readings, modulo the frame of 16.
+int StatusReadsBetween(int Before, int After);
+
+/// Every byte of a video segment, to see that nothing was written outside the screen.
+std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment);
 
 /// A readable place for failure messages.
 std::string Place(int Row, int Column);
