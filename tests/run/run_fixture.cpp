@@ -6,6 +6,7 @@
 #include "platform/host/machine.h"
 #include "platform/pc.h"
 #include "run/run.h"
+#include "screen/clock.h"
 
 namespace run_test {
 
@@ -47,7 +48,7 @@ BoardTest::BoardTest() {
   Options.CurrentDir = Folder.Path();
 }
 
-RunResult BoardTest::Run(const PauseAction& AtPause) {
+RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>& AfterStart) {
   RunResult Result;
   host::SimulatedPc Pc(Options);
   Result.ClockVectorBefore = PeekDword(VectorAddress(0x1C));
@@ -57,6 +58,9 @@ RunResult BoardTest::Run(const PauseAction& AtPause) {
       AtPause(Pc, Units, static_cast<int>(Result.Pauses.size()) - 1);
     }
   });
+  if (AfterStart) {
+    AfterStart();
+  }
   try {
     Result.Status = RunProgram();
   } catch (const host::Stopped& Stop) {
@@ -67,6 +71,12 @@ RunResult BoardTest::Run(const PauseAction& AtPause) {
   Result.Bells = Pc.Bells();
   Result.UnitsWaited = Pc.DelayUnitsWaited();
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
+  if (Result.StopReport) {
+    // A stopped program ends with its process, and its clock with it; this process goes
+    // on to further runs, so the clock the stop left switched on is switched off here.
+    std::int16_t Off = 0;
+    ClockSwitch(Off);
+  }
   return Result;
 }
 

@@ -58,8 +58,9 @@ class BoardTest : public ::testing::Test {
  public:
   BoardTest();
 
-  /// Runs the program once on a fresh simulated PC made of Options.
-  RunResult Run(const PauseAction& AtPause = {});
+  /// Runs the program once on a fresh simulated PC made of Options; AfterStart runs once
+  /// the PC and its DOS are up, right before the program.
+  RunResult Run(const PauseAction& AtPause = {}, const std::function<void()>& AfterStart = {});
 
   /// Every file below the folder, by its relative path, with its bytes.
   std::map<std::string, std::string> Files() const;

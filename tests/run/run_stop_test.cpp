@@ -76,13 +76,14 @@ TEST_F(RunStopTest, TheClosingScreenIsTheSameOnBothPaths) {
 
 // A run that a file error stops: how it is set up, and what it must report.
 struct StopCase {
-  const char* Name;
-  const char* HomeDir;
-  std::function<void(BoardTest&)> Prepare;
-  bool ClockOnAtPause;  // looked at, and the report folder put in place, at the first pause
-  const char* Report;
-  bool ReportFileStays;  // the stop came after the report was written
-  bool MessageBaseChanged;
+  const char* Name = "";
+  const char* HomeDir = "";
+  std::function<void(BoardTest&)> Prepare = {};
+  const char* DiskFullIn = nullptr;  // the end of a file name whose writes come out short
+  bool ClockOnAtPause = false;       // looked at, and a folder put where the report is, at pause 0
+  const char* Report = "";
+  bool ReportFileStays = false;  // the stop came after the report was written
+  bool MessageBaseChanged = false;
 };
 
 class RunFileErrorTest : public BoardTest, public ::testing::WithParamInterface<StopCase> {};
@@ -98,16 +99,22 @@ TEST_P(RunFileErrorTest, StopsWithTheReportAndTheClockVectorRestored) {
   const std::string ControlBefore = Folder.ReadFile(Control);
   const std::string TextBefore = Folder.ReadFile(Text);
   std::uint32_t VectorAtPause = 0;
-  const RunResult Result = Run([&](host::SimulatedPc&, std::uint32_t, int Index) {
-    if (Case.ClockOnAtPause && Index == 0) {
-      VectorAtPause = PeekDword(VectorAddress(0x1C));
-      // A folder where the report was: it cannot be deleted.
-      Folder.WriteFile("kalmex.rpt", "");
-      std::filesystem::remove(Folder.PathOf("kalmex.rpt"));
-      Folder.MakeFolder("kalmex.rpt");
+  const auto InjectFault = [&] {
+    if (Case.DiskFullIn != nullptr) {
+      host::InjectDiskFull(Case.DiskFullIn, 100);
     }
-  });
-  host::ClearInjectedFaults();
+  };
+  const RunResult Result = Run(
+      [&](host::SimulatedPc&, std::uint32_t, int Index) {
+        if (Case.ClockOnAtPause && Index == 0) {
+          VectorAtPause = PeekDword(VectorAddress(0x1C));
+          // A folder where the report was: it cannot be deleted.
+          Folder.WriteFile("kalmex.rpt", "");
+          std::filesystem::remove(Folder.PathOf("kalmex.rpt"));
+          Folder.MakeFolder("kalmex.rpt");
+        }
+      },
+      InjectFault);
 
   ASSERT_TRUE(Result.StopReport);
   EXPECT_EQ(*Result.StopReport, Case.Report);
@@ -128,27 +135,34 @@ TEST_P(RunFileErrorTest, StopsWithTheReportAndTheClockVectorRestored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, RunFileErrorTest,
-    ::testing::Values(
-        StopCase{"HomeFolderWithoutGtCnf", "C:\\EMPTY",
-                 [](BoardTest& Test) { Test.Folder.MakeFolder("EMPTY"); }, false,
-                 "kalmex: File not found: C:\\EMPTY\\gt.cnf", false, false},
-        StopCase{
-            "MessageAreaMissing", "C:\\GT",
-            [](BoardTest& Test) { Test.Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\GONE\r\n"); },
-            false, "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL", true, false},
-        StopCase{"DiskFullInTheMessageText", "C:\\GT",
-                 [](BoardTest&) { host::InjectDiskFull(".MES", 100); }, false,
-                 "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES", true, false},
-        StopCase{"ReportCannotBeDeletedWhileTheClockIsOn",
-                 "C:\\GT",
-                 {},
-                 true,
-                 "kalmex: Access denied: kalmex.rpt",
-                 true,
-                 true}),
-    [](const ::testing::TestParamInfo<StopCase>& Info) { return std::string(Info.param.Name); });
+const StopCase StopCases[] = {
+    {.Name = "HomeFolderWithoutGtCnf",
+     .HomeDir = "C:\\EMPTY",
+     .Prepare = [](BoardTest& Test) { Test.Folder.MakeFolder("EMPTY"); },
+     .Report = "kalmex: File not found: C:\\EMPTY\\gt.cnf"},
+    {.Name = "MessageAreaMissing",
+     .HomeDir = "C:\\GT",
+     .Prepare =
+         [](BoardTest& Test) { Test.Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\GONE\r\n"); },
+     .Report = "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL",
+     .ReportFileStays = true},
+    {.Name = "DiskFullInTheMessageText",
+     .HomeDir = "C:\\GT",
+     .DiskFullIn = ".MES",
+     .Report = "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES",
+     .ReportFileStays = true},
+    {.Name = "ReportCannotBeDeletedWhileTheClockIsOn",
+     .HomeDir = "C:\\GT",
+     .ClockOnAtPause = true,
+     .Report = "kalmex: Access denied: kalmex.rpt",
+     .ReportFileStays = true,
+     .MessageBaseChanged = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, RunFileErrorTest, ::testing::ValuesIn(StopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace run_test
