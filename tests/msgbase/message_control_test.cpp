@@ -1,5 +1,6 @@
 // The control record of a posting: its number, place, bytes, text file name and start line,
 // and the areas that cannot take a message.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,10 @@
 
 namespace msgbase_test {
 namespace {
+
+using msgbase_test::PrintTo;
+
+using ::testing::HasSubstr;
 
 struct NumberingCase {
   const char* Name;
@@ -71,15 +76,9 @@ class FullArea : public PostingTest, public ::testing::WithParamInterface<FullCa
 TEST_P(FullArea, RefusesANumberOutsideTheField) {
   const std::string Before = ControlRecords(1, 2) + ControlRecord(GetParam().LastNumber);
   Folder.WriteFile(ControlFile, Before);
-  try {
-    Post();
-    FAIL() << "the posting went through";
-  } catch (const host::Stopped& Stop) {
-    const ByteView Text = DosErrorText(DosError::MessageAreaFull);
-    EXPECT_NE(Stop.Report.find(std::string(Text.Data, Text.Length)), std::string::npos)
-        << Stop.Report;
-    EXPECT_NE(Stop.Report.find("MESSAGE.CTL"), std::string::npos) << Stop.Report;
-  }
+  const std::string Report = PostAndStop();
+  EXPECT_THAT(Report, HasSubstr(ErrorText(DosError::MessageAreaFull)));
+  EXPECT_THAT(Report, HasSubstr("MESSAGE.CTL"));
   EXPECT_EQ(Folder.ReadFile(ControlFile), Before);
   EXPECT_TRUE(Folder.List("AREA/GTMSGS").empty());
 }
@@ -96,9 +95,7 @@ TEST_F(PostingTest, EmptyAreaDirStopsBeforeAnythingIsWritten) {
     WriteMessageControl(View(""), ReportHeader(), Posting);
     FAIL() << "the posting went through";
   } catch (const host::Stopped& Stop) {
-    const ByteView Text = DosErrorText(DosError::NoMessageArea);
-    EXPECT_NE(Stop.Report.find(std::string(Text.Data, Text.Length)), std::string::npos)
-        << Stop.Report;
+    EXPECT_THAT(Stop.Report, HasSubstr(ErrorText(DosError::NoMessageArea)));
   }
   EXPECT_EQ(Folder.List(), (std::vector<std::string>{"AREA", ReportFile}));
   EXPECT_EQ(Folder.List("AREA"), std::vector<std::string>{"GTMSGS"});

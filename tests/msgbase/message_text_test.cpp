@@ -11,6 +11,8 @@
 namespace msgbase_test {
 namespace {
 
+using msgbase_test::PrintTo;
+
 const std::string OldMessage = "\x18SOM0\r\nan earlier message\r\n";
 
 struct PlacementCase {

@@ -14,7 +14,7 @@ namespace msgbase_test {
 namespace {
 
 constexpr int Runs = 2;
-constexpr int PostingsEach = 15;
+constexpr int PostingsEach = 40;
 constexpr int FirstNumber = 6;  // the area already holds the records of messages 1 to 5
 
 // One run: waits until the gate opens, then posts; the exit status tells how it went.

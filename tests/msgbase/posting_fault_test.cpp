@@ -1,5 +1,6 @@
 // Postings that fail after the control record was written: each must leave the message
 // base exactly as it was, stop with the error that ended it, and let the next run post.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 
 namespace msgbase_test {
 namespace {
+
+using msgbase_test::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,7 @@ class FailedPosting : public PostingTest,
 
 TEST_P(FailedPosting, LeavesTheBaseAsItWas) {
   const auto& [Base, Fault] = GetParam();
+  StartPc();  // starting the emulated DOS clears injected faults
   if (Base.Control) {
     Folder.WriteFile(ControlFile, *Base.Control);
   }
@@ -72,15 +76,9 @@ TEST_P(FailedPosting, LeavesTheBaseAsItWas) {
   Fault.Make(Folder);
   const std::map<std::string, std::string> Before = AreaFiles(Folder);
 
-  try {
-    Post();
-    FAIL() << "the posting went through";
-  } catch (const host::Stopped& Stop) {
-    if (Fault.Code != DosError::None) {
-      const ByteView Text = DosErrorText(Fault.Code);
-      EXPECT_NE(Stop.Report.find(std::string(Text.Data, Text.Length)), std::string::npos)
-          << Stop.Report;
-    }
+  const std::string Report = PostAndStop();
+  if (Fault.Code != DosError::None) {
+    EXPECT_THAT(Report, ::testing::HasSubstr(ErrorText(Fault.Code)));
   }
 
   std::map<std::string, std::string> After = AreaFiles(Folder);

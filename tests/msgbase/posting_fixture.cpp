@@ -1,6 +1,7 @@
 // The message area fixture of the posting tests.
 #include "posting_fixture.h"
 
+#include "platform/dosfile.h"
 #include "platform/host/dos_services.h"
 
 namespace msgbase_test {
@@ -58,6 +59,11 @@ std::string MessageBytes(char Digit, const std::vector<std::string>& Lines, int 
   return Bytes + " \r\n" + Footer(Year) + "\r\n";
 }
 
+std::string ErrorText(uint16_t Code) {
+  const ByteView Text = DosErrorText(Code);
+  return {Text.Data, Text.Length};
+}
+
 host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int Minute) {
   host::LocalDateTime When;
   When.Year = Year;
@@ -93,9 +99,27 @@ void PostingTest::StartPc(const host::LocalDateTime& When) {
 MessagePosting PostingTest::Post(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
-  WriteMessageControl(View(AreaDir), Header, Posting);
-  WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+  try {
+    WriteMessageControl(View(AreaDir), Header, Posting);
+    WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+  } catch (const host::Stopped& Stop) {
+    ADD_FAILURE() << "the posting stopped: " << Stop.Report;
+    throw;
+  }
   return Posting;
+}
+
+std::string PostingTest::PostAndStop(const MessageHeader& Header) {
+  StartPc();
+  MessagePosting Posting;
+  try {
+    WriteMessageControl(View(AreaDir), Header, Posting);
+    WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+  } catch (const host::Stopped& Stop) {
+    return Stop.Report;
+  }
+  ADD_FAILURE() << "the posting went through as message " << Posting.Number;
+  return {};
 }
 
 std::string PostingTest::RecordAt(uint32_t Index) const {

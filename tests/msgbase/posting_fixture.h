@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,15 @@ inline constexpr const char* ControlFile = "AREA/MESSAGE.CTL";
 inline constexpr const char* ReportFile = "kalmex.rpt";
 inline constexpr const char* DefaultReport = "Drive C:\r\n";
 inline constexpr std::string_view Version = "1.05\xE1";
+
+/// A table case prints as its name in failure messages.
+template <typename Case>
+requires requires(const Case& Value) {
+  Value.Name;
+}
+void PrintTo(const Case& Value, std::ostream* Out) {
+  *Out << Value.Name;
+}
 
 /// The host-relative name of a message text file in the area.
 std::string MessageFile(std::string_view Name);
@@ -37,6 +47,8 @@ MessageHeader ReportHeader();
 std::string Footer(int Year);
 /// The bytes one posting appends: start line with Digit, the report lines, blank, footer.
 std::string MessageBytes(char Digit, const std::vector<std::string>& Lines, int Year);
+/// The text the error report gives for a DOS error code.
+std::string ErrorText(uint16_t Code);
 /// A date and time for the simulated PC's clock.
 host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int Minute);
 
@@ -47,8 +59,11 @@ class PostingTest : public ::testing::Test {
   void TearDown() override;
   /// Starts the simulated PC with its clock at When (once; later calls do nothing).
   void StartPc(const host::LocalDateTime& When = At(1994, 12, 21, 3, 14, 30));
-  /// Posts the header into the area, as the run does; starts the PC when not yet started.
+  /// Posts the header into the area, as the run does (starting the PC when not yet started);
+  /// a stop is a test failure.
   MessagePosting Post(const MessageHeader& Header = ReportHeader());
+  /// Posts as Post does, where the posting must stop; gives the stop's error report.
+  std::string PostAndStop(const MessageHeader& Header = ReportHeader());
   /// The bytes of the control record at a 0-based record index.
   std::string RecordAt(uint32_t Index) const;
 
