@@ -4,16 +4,22 @@
 # with only the fields that carry the date and time checked for their form instead; the
 # same drive rows; no report file left behind. Also the two ways a run ends early: GTPATH
 # not set (status 1, nothing touched) and a home folder that does not exist (status 2).
+# Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
+# same answers to the questions the program asks of DOS, the BIOS and the timer.
 #
-# Usage: tests/dosbox/compare.sh path/to/KALMEX.COM path/to/kalmex
+# Usage: tests/dosbox/compare.sh DOS-BUILD HOST-BUILD
+#   DOS-BUILD: the build folder of the dos preset (src/platform/dos/KALMEX.COM, PROBE.COM)
+#   HOST-BUILD: a host build folder with tests (src/run/kalmex, tests/dosbox/kalmex_probe)
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 KALMEX.COM kalmex" >&2
+  echo "usage: $0 DOS-BUILD HOST-BUILD" >&2
   exit 64
 fi
-com=$(realpath "$1")
-host=$(realpath "$2")
+com=$(realpath "$1/src/platform/dos/KALMEX.COM")
+probe_com=$(realpath "$1/src/platform/dos/PROBE.COM")
+host=$(realpath "$2/src/run/kalmex")
+probe_host=$(realpath "$2/tests/dosbox/kalmex_probe")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalmex-dosbox.XXXXXX")
 # The work folder stays for a look when anything failed.
@@ -49,11 +55,11 @@ make_board() {
   { control_record 11 "Fixture"; control_record 12 "Fixture"; } >"$1/C/GT/MSGS/MESSAGE.CTL"
 }
 
-# Runs KALMEX.COM once in DOSBox on the board in $1 with GTPATH set to $2 (empty: not set);
-# the errorlevel ends up in $1/status.
+# Runs a DOS program ($3, default KALMEX.COM) once in DOSBox from C:\ of the board in $1,
+# with GTPATH set to $2 (empty: not set); the errorlevel ends up in $1/status.
 run_dos() {
-  local board=$1 gtpath=$2
-  cp "$com" "$board/C/KALMEX.COM"
+  local board=$1 gtpath=$2 program=${3:-$com}
+  cp "$program" "$board/C/RUN.COM"
   {
     echo "[sdl]"
     echo "output=surface"
@@ -70,7 +76,7 @@ run_dos() {
     if [ -n "$gtpath" ]; then
       echo "SET GTPATH=$gtpath"
     fi
-    echo "KALMEX.COM"
+    echo "RUN.COM"
     # DOSBox opens a line's redirection even when its IF is false: one file per level.
     for level in 0 1 2 3 4; do
       echo "IF ERRORLEVEL $level ECHO $level >C:\\LEVEL$level.TXT"
@@ -79,7 +85,7 @@ run_dos() {
   } >"$board/dosbox.conf"
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 \
     dosbox -conf "$board/dosbox.conf" -noconsole -exit >"$board/dosbox.log" 2>&1 || true
-  rm -f "$board/C/KALMEX.COM"
+  rm -f "$board/C/RUN.COM"
   # The errorlevel is the highest level whose file got the ECHO.
   echo "none" >"$board/status"
   for level in 0 1 2 3 4; do
@@ -90,27 +96,30 @@ run_dos() {
   done
 }
 
-# Runs the host build once on the board in $1, from its C folder, with the same drives.
+# Runs the host build ($3, default kalmex) once on the board in $1, from its C folder, with
+# the same drives.
 run_host() {
-  local board=$1 gtpath=$2 status=0
+  local board=$1 gtpath=$2 program=${3:-$host} status=0
   local drives="C=$board/C,geometry=$c_geometry;E=$board/E,cdrom,geometry=$e_geometry"
   drives+=";Z=$board/Z,geometry=$z_geometry"
   if [ -n "$gtpath" ]; then
-    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "$host") \
+    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "$program") \
       </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
   else
-    (cd "$board/C" && env -u GTPATH KALMEX_DRIVES="$drives" timeout -k 5 60 "$host") \
+    (cd "$board/C" && env -u GTPATH KALMEX_DRIVES="$drives" timeout -k 5 60 "$program") \
       </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
   fi
   echo "$status" >"$board/status"
 }
 
-# The three runs on each side, all at once: each pauses for some seconds of its own.
+# The runs on each side, all at once: each pauses for some seconds of its own.
 for side in dos host; do
-  for case in posted unset missing; do
+  for case in posted unset missing probe; do
     make_board "$work/$side-$case"
   done
 done
+run_dos "$work/dos-probe" 'C:\PROBE' "$probe_com" &
+run_host "$work/host-probe" 'C:\PROBE' "$probe_host" &
 run_dos "$work/dos-posted" 'C:\GT' &
 run_dos "$work/dos-unset" '' &
 run_dos "$work/dos-missing" 'C:\NOGT' &
@@ -118,6 +127,18 @@ run_host "$work/host-posted" 'C:\GT' &
 run_host "$work/host-unset" '' &
 run_host "$work/host-missing" 'C:\NOGT' &
 wait
+
+# --- the platform probe ---
+for side in dos host; do
+  got=$(cat "$work/$side-probe/status")
+  [ "$got" = 0 ] || fail "$side probe: status $got, expected 0"
+done
+if ! diff -u --label DOSBox --label host <(tr -d '\r' <"$work/dos-probe/C/PROBE.TXT" 2>/dev/null) \
+  <(tr -d '\r' <"$work/host-probe/C/PROBE.TXT" 2>/dev/null) >"$work/probe.diff"; then
+  fail "the platform probe answers differently on DOSBox and on the host:"
+  cat "$work/probe.diff" >&2
+fi
+[ -s "$work/dos-probe/C/PROBE.TXT" ] || fail "the DOS probe wrote no answers"
 
 # --- the two early ends: their statuses, and the boards untouched ---
 make_board "$work/pristine"
@@ -201,7 +222,7 @@ grep -q 'E: CDROM' <<<"$rows" || fail "no CD-ROM row for drive E"
 
 if [ "$failures" -ne 0 ]; then
   echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
-  for side in posted unset missing; do
+  for side in posted unset missing probe; do
     echo "--- $side" >&2
     tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
   done
