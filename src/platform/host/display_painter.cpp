@@ -234,10 +234,16 @@ bool OpenPainter(int InputFd, int OutputFd, const std::string& Term) {
   typeahead(-1);
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
+  Current.Pairs.fill(-1);
   if (has_colors() && start_color() == OK) {
     Current.Depth = DepthForColours(COLORS);
+    // Pair 0 cannot be changed, only told which colours it stands for: let it be light grey
+    // on black, so that the other pairs suffice for all 64 pairs of an 8-colour terminal.
+    const CellLook Plain = LookOfAttribute(0x07, Current.Depth);
+    if (assume_default_colors(Plain.Foreground, Plain.Background) == OK) {
+      Current.Pairs[0x07] = 0;
+    }
   }
-  Current.Pairs.fill(-1);
   Current.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   Forget();
   if (HaveMode) {

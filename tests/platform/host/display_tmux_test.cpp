@@ -1,0 +1,123 @@
+// The display under tmux: a small program shows a fixed screen, which tmux's own capture
+// must show glyph for glyph and colour for colour, and the terminal is back as it was after
+// every way the program ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/cp437.h"
+#include "platform/host/display_colours.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+#include "tools/display_demo_screen.h"
+
+namespace {
+
+using test_support::PaneCell;
+using test_support::TmuxSession;
+
+bool HaveTmux() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+class DisplayUnderTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) {
+      GTEST_SKIP() << "tmux is missing: tmux display tests skipped";
+    }
+  }
+
+  // Starts the demo in a mode and waits until its screen is up.
+  std::unique_ptr<TmuxSession> StartDemo(const std::string& Mode) {
+    test_support::TmuxOptions Options;
+    Options.Environment = {{"LC_ALL", "C.UTF-8"}};
+    auto Session = std::make_unique<TmuxSession>(
+        std::vector<std::string>{KALMEX_DISPLAY_DEMO, Mode, StopFile()}, Options);
+    EXPECT_TRUE(Session->Started());
+    EXPECT_TRUE(Session->WaitForText(DemoTitle)) << Session->Capture();
+    return Session;
+  }
+
+  std::string StopFile() const { return Folder.PathOf("stop"); }
+  void TellDemoToStop() const { Folder.WriteFile("stop", ""); }
+
+  static void ExpectRestored(const TmuxSession& Session) {
+    EXPECT_EQ(Session.Query("#{alternate_on}"), "0");
+    EXPECT_EQ(Session.Query("#{cursor_flag}"), "1");
+  }
+
+  test_support::TempDir Folder;
+};
+
+TEST_F(DisplayUnderTmux, ShowsGlyphsColoursAndCursorThenEndsRestored) {
+  auto Session = StartDemo("wait");
+  EXPECT_TRUE(Session->AlternateScreenOn());
+  const std::vector<std::vector<PaneCell>> Cells = Session->CaptureCells();
+  ASSERT_GE(Cells.size(), 6U);
+  // The pane's TERM is tmux-256color: the nearest xterm-256 colours, no bold for bright.
+  int Mismatches = 0;
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    const std::size_t Row = DemoGlyphRow - 1 + Byte / 64;
+    const std::size_t Column = DemoGlyphColumn - 1 + Byte % 64;
+    ASSERT_GT(Cells[Row].size(), Column);
+    const PaneCell& Shown = Cells[Row][Column];
+    const host::CellLook Look =
+        host::LookOfAttribute(DemoAttribute(Byte), host::ColourDepth::Xterm256);
+    if ((Shown.Glyph != host::Cp437ToUnicode[Byte] || Shown.Foreground != Look.Foreground ||
+         Shown.Background != Look.Background || Shown.Blink != Look.Blink ||
+         Shown.Bold != Look.Bold) &&
+        ++Mismatches <= 5) {
+      ADD_FAILURE() << "byte " << Byte << " shows U+" << std::hex
+                    << static_cast<std::uint32_t>(Shown.Glyph) << std::dec << " in "
+                    << Shown.Foreground << "/" << Shown.Background << " blink " << Shown.Blink
+                    << ", wanted " << Look.Foreground << "/" << Look.Background << " blink "
+                    << Look.Blink;
+    }
+  }
+  EXPECT_EQ(Mismatches, 0);
+  EXPECT_TRUE(Session->CursorShown());
+  EXPECT_EQ(Session->CursorRow(), DemoCursorRow - 1);
+  EXPECT_EQ(Session->CursorColumn(), DemoCursorColumn - 1);
+
+  TellDemoToStop();
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_EQ(Session->ExitStatus(), 0);
+  ExpectRestored(*Session);
+}
+
+TEST_F(DisplayUnderTmux, TerminationSignalEndsTheRunWithTheTerminalRestored) {
+  for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(Signal));
+    auto Session = StartDemo("wait");
+    ASSERT_TRUE(Session->SendSignal(Signal));
+    ASSERT_TRUE(Session->WaitForEnd());
+    EXPECT_EQ(Session->ExitStatus(), 128 + Signal);
+    ExpectRestored(*Session);
+  }
+}
+
+TEST_F(DisplayUnderTmux, SecondSignalEndsARunThatDoesNotWait) {
+  auto Session = StartDemo("busy");
+  ASSERT_TRUE(Session->SendSignal(SIGINT));
+  ASSERT_TRUE(Session->WaitForText(DemoStopNotice));
+  EXPECT_FALSE(Session->Ended());
+  ASSERT_TRUE(Session->SendSignal(SIGINT));
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_EQ(Session->ExitStatus(), 128 + SIGINT);
+  ExpectRestored(*Session);
+}
+
+TEST_F(DisplayUnderTmux, CrashRestoresTheTerminalAndStillDiesOfItsSignal) {
+  auto Session = StartDemo("crash");
+  TellDemoToStop();
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_EQ(Session->ExitSignal(), SIGABRT);
+  ExpectRestored(*Session);
+}
+
+}  // namespace
