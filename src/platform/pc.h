@@ -93,6 +93,14 @@ uint8_t PortIn(uint16_t Port);
 void DisableInterrupts();
 void EnableInterrupts();
 
+/// Keeps the interrupt flag clear for its lifetime and sets it again at the end of the scope.
+struct InterruptsDisabled {
+  InterruptsDisabled() { DisableInterrupts(); }
+  ~InterruptsDisabled() { EnableInterrupts(); }
+  InterruptsDisabled(const InterruptsDisabled&) = delete;
+  InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
+};
+
 /// A handler that the platform runs as an interrupt service routine.
 using InterruptHandler = void (*)();
 

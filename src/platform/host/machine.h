@@ -30,6 +30,7 @@ struct PcOptions {
   Adapter VideoAdapter = Adapter::Vga;
   TimeSource Time = TimeSource::Host;
   /// With virtual time: the date and time of day at power-on (the tick count starts from it).
+  /// The clock runs on from it; across midnight the date and the given weekday move on.
   LocalDateTime VirtualStart;
 };
 
@@ -44,7 +45,8 @@ bool PcRunning();
 /// The local date and time now: the host's, or the virtual clock's.
 LocalDateTime CurrentDateTime();
 
-/// Virtual time only: delivers Count timer ticks now, each as the timer would.
+/// Virtual time only: delivers Count timer ticks now, each as the timer would (held, like
+/// any tick, while the interrupt flag is clear). The virtual clock does not move.
 void DeliverTicks(uint32_t Count);
 /// Virtual time only: delay units waited so far (a test reads how long the program paused).
 uint64_t VirtualDelayUnitsWaited();

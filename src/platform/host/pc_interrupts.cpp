@@ -101,9 +101,8 @@ bool InInterruptHandler() {
 }
 
 void RestoreOriginalVectors() {
-  DisableInterrupts();
+  const InterruptsDisabled Section;
   PokeDword(VectorAddress(TimerUserVector), PackFarPtr(DefaultInterruptEntry));
-  EnableInterrupts();
 }
 
 }  // namespace host

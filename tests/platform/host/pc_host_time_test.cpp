@@ -67,8 +67,6 @@ TEST(PcHostTime, ATickHeldByTheFlagRunsAfterItIsSetAndNeverInside) {
   EXPECT_FALSE(RanInSection.load());
 }
 
-std::atomic<bool> HookWrites{true};
-
 // Writes the low byte of the tick count into the top left cell, under its own clear and set
 // of the flag, as the clock's snow-safe writes do.
 void ScreenHandler() {

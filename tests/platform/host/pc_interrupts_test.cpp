@@ -132,6 +132,16 @@ TEST_F(PcInterrupts, ATickThatFallsDueWhileTheFlagIsClearRunsWhenItIsSet) {
   EXPECT_EQ(Pc.TickCount(), Count + 4);
 }
 
+TEST_F(PcInterrupts, TheScopedSectionHoldsTicksUntilItEnds) {
+  PokeDword(VectorAddress(UserTick), InterruptEntry(HandlerB));
+  {
+    const InterruptsDisabled Section;
+    Pc.Tick();
+    EXPECT_TRUE(Calls.empty());
+  }
+  EXPECT_EQ(Calls, std::vector<char>{'b'});
+}
+
 TEST_F(PcInterrupts, AHandlerMayClearAndSetTheFlagItRunsUnder) {
   PokeDword(VectorAddress(UserTick), InterruptEntry(NestingHandler));
   Pc.Tick(2);

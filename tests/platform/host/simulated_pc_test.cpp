@@ -32,7 +32,7 @@ TEST(SimulatedPc, ReadsTheScreenFromTheActivePageOfTheCurrentMode) {
     // Row 3, columns 79 and 80, then row 4, column 1: cells 238 to 240 of the page.
     const char* Text = "xyz";
     for (uint16_t Index = 0; Index < 3; ++Index) {
-      const uint16_t Offset = static_cast<uint16_t>(Case.PageOffset + (238 + Index) * 2);
+      const auto Offset = static_cast<uint16_t>(Case.PageOffset + (238 + Index) * 2);
       PokeWord(FarPtr{Case.Segment, Offset},
                MakeWord(static_cast<uint8_t>(0x41 + Index), static_cast<uint8_t>(Text[Index])));
     }
