@@ -68,6 +68,9 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   }
   Pc.OnWait({});
   Result.Final = TakeScreenShot(Pc);
+  Result.CursorShown = Pc.CursorShown();
+  Result.CursorRow = Pc.CursorRow();
+  Result.CursorColumn = Pc.CursorColumn();
   Result.Bells = Pc.Bells();
   Result.UnitsWaited = Pc.DelayUnitsWaited();
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));

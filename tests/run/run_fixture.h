@@ -42,6 +42,9 @@ struct RunResult {
   std::optional<std::string> StopReport;  // the report when a file error stopped it
   std::vector<Pause> Pauses;
   ScreenShot Final;
+  bool CursorShown = false;  // the cursor after the run, 1-based
+  int CursorRow = 0;
+  int CursorColumn = 0;
   std::uint32_t Bells = 0;
   std::uint64_t UnitsWaited = 0;
   std::uint32_t ClockVectorBefore = 0;  // 0000:0070 before and after the run

@@ -158,6 +158,9 @@ TEST_F(RunScreensTest, ClosingScreenDissolveAndFinalClear) {
   ExpectWhole(Result.Pauses[18].Screen, 1, 25, 0x1F);
   ExpectWhole(Result.Final, 1, 24, 0x0F);
   ExpectWhole(Result.Final, 25, 25, Restored);
+  EXPECT_TRUE(Result.CursorShown);
+  EXPECT_EQ(Result.CursorRow, 1);
+  EXPECT_EQ(Result.CursorColumn, 1);
 }
 
 }  // namespace
