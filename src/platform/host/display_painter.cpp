@@ -222,8 +222,16 @@ bool OpenPainter(int InputFd, int OutputFd, const std::string& Term) {
     Current.Screen = newterm(Term.c_str(), Current.Output, Current.Input);
   }
   if (Current.Screen == nullptr) {
-    Current.Output != nullptr ? std::fclose(Current.Output) : close(OutputFd);
-    Current.Input != nullptr ? std::fclose(Current.Input) : close(InputFd);
+    if (Current.Output != nullptr) {
+      std::fclose(Current.Output);
+    } else {
+      close(OutputFd);
+    }
+    if (Current.Input != nullptr) {
+      std::fclose(Current.Input);
+    } else {
+      close(InputFd);
+    }
     Current = Painter{};
     return false;
   }

@@ -9,6 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +20,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/cp437.h"
 #include "platform/host/display.h"
+#include "platform/host/display_colours.h"
+#include "platform/pc.h"
 
 #if KALMEX_HAVE_VTERM
 #include <vterm.h>
@@ -266,5 +271,40 @@ class PtyTerminal {
   VTermParserCallbacks Fallbacks{};
 #endif
 };
+
+/// The address of a cell of page 0 of the colour screen, 0-based.
+inline FarPtr ScreenCell(int Row, int Column) {
+  return FarPtr{ColourVideoSegment, static_cast<std::uint16_t>((Row * 80 + Column) * 2)};
+}
+
+#if KALMEX_HAVE_VTERM
+// Compares the emulated screen's top left Rows x Columns with the terminal; the mismatches,
+// the first few described.
+inline int CompareCells(PtyTerminal& Terminal, host::ColourDepth Depth, int Rows, int Columns) {
+  int Mismatches = 0;
+  for (int Row = 0; Row < Rows; ++Row) {
+    for (int Column = 0; Column < Columns; ++Column) {
+      const std::uint8_t Char = PeekByte(ScreenCell(Row, Column));
+      const std::uint8_t Attribute = PeekByte(OffsetBy(ScreenCell(Row, Column), 1));
+      const host::CellLook Look = host::LookOfAttribute(Attribute, Depth);
+      const TerminalCell Shown = Terminal.CellAt(Row, Column);
+      const bool Same = Shown.Glyph == host::Cp437ToUnicode[Char] &&
+                        Shown.Foreground == Look.Foreground &&
+                        Shown.Background == Look.Background && Shown.Bold == Look.Bold &&
+                        Shown.Blink == Look.Blink && Shown.Reverse == Look.Reverse;
+      if (!Same && ++Mismatches <= 5) {
+        ADD_FAILURE() << "cell " << Row << "," << Column << ": byte " << int{Char} << " attribute "
+                      << int{Attribute} << " shows glyph U+" << std::hex
+                      << static_cast<std::uint32_t>(Shown.Glyph) << std::dec << " colours "
+                      << Shown.Foreground << "/" << Shown.Background << " bold " << Shown.Bold
+                      << " blink " << Shown.Blink << "; wanted colours " << Look.Foreground << "/"
+                      << Look.Background << " bold " << Look.Bold << " blink " << Look.Blink;
+      }
+    }
+  }
+  return Mismatches;
+}
+
+#endif
 
 }  // namespace display_test

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/host/cp437.h"
@@ -46,7 +48,10 @@ class DisplayUnderTmux : public ::testing::Test {
   std::string StopFile() const { return Folder.PathOf("stop"); }
   void TellDemoToStop() const { Folder.WriteFile("stop", ""); }
 
+  // tmux may not have read the program's last output yet: give it until a deadline.
   static void ExpectRestored(const TmuxSession& Session) {
+    TmuxSession::WaitUntil([&] { return !Session.AlternateScreenOn() && Session.CursorShown(); },
+                           std::chrono::seconds(10));
     EXPECT_EQ(Session.Query("#{alternate_on}"), "0");
     EXPECT_EQ(Session.Query("#{cursor_flag}"), "1");
   }
@@ -109,6 +114,39 @@ TEST_F(DisplayUnderTmux, SecondSignalEndsARunThatDoesNotWait) {
   ASSERT_TRUE(Session->SendSignal(SIGINT));
   ASSERT_TRUE(Session->WaitForEnd());
   EXPECT_EQ(Session->ExitStatus(), 128 + SIGINT);
+  ExpectRestored(*Session);
+}
+
+// The process's state letter from /proc ('T' while stopped), or '?'.
+char ProcessState(int Pid) {
+  std::FILE* Stat = std::fopen(("/proc/" + std::to_string(Pid) + "/stat").c_str(), "r");
+  if (Stat == nullptr) {
+    return '?';
+  }
+  char Line[512] = {};
+  const std::size_t Got = std::fread(Line, 1, sizeof Line - 1, Stat);
+  std::fclose(Stat);
+  const char* AfterName = std::strrchr(Line, ')');
+  return Got > 0 && AfterName != nullptr && AfterName[1] == ' ' ? AfterName[2] : '?';
+}
+
+TEST_F(DisplayUnderTmux, StopGivesTheTerminalBackAndContinueRedrawsIt) {
+  auto Session = StartDemo("wait");
+  const int Pid = Session->ProgramPid();
+  ASSERT_GT(Pid, 0);
+  ASSERT_TRUE(Session->SendSignal(SIGTSTP));
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return ProcessState(Pid) == 'T'; }));
+  ExpectRestored(*Session);
+  EXPECT_EQ(Session->Capture().find(DemoTitle), std::string::npos);
+
+  ASSERT_EQ(kill(Pid, SIGCONT), 0);
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return Session->AlternateScreenOn(); }));
+  EXPECT_TRUE(Session->WaitForText(DemoTitle));
+  EXPECT_TRUE(TmuxSession::WaitUntil(
+      [&] { return Session->CursorRow() == DemoCursorRow - 1 && Session->CursorShown(); }));
+  TellDemoToStop();
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_EQ(Session->ExitStatus(), 0);
   ExpectRestored(*Session);
 }
 

@@ -16,12 +16,8 @@ namespace {
 using display_test::PtyTerminal;
 using display_test::TerminalCell;
 
-FarPtr Cell(int Row, int Column) {
-  return FarPtr{ColourVideoSegment, static_cast<std::uint16_t>((Row * 80 + Column) * 2)};
-}
-
 void PutCell(int Row, int Column, std::uint8_t Char, std::uint8_t Attribute) {
-  PokeWord(Cell(Row, Column), MakeWord(Attribute, Char));
+  PokeWord(display_test::ScreenCell(Row, Column), MakeWord(Attribute, Char));
 }
 
 void SetCursor(int Row, int Column, bool Shown) {
@@ -64,33 +60,6 @@ class DisplayOnTerminal : public ::testing::Test {
 
 #if KALMEX_HAVE_VTERM
 
-// Compares the emulated screen's top left Rows x Columns with the terminal; the mismatches,
-// the first few described.
-int CompareCells(PtyTerminal& Terminal, host::ColourDepth Depth, int Rows, int Columns) {
-  int Mismatches = 0;
-  for (int Row = 0; Row < Rows; ++Row) {
-    for (int Column = 0; Column < Columns; ++Column) {
-      const std::uint8_t Char = PeekByte(Cell(Row, Column));
-      const std::uint8_t Attribute = PeekByte(OffsetBy(Cell(Row, Column), 1));
-      const host::CellLook Look = host::LookOfAttribute(Attribute, Depth);
-      const TerminalCell Shown = Terminal.CellAt(Row, Column);
-      const bool Same = Shown.Glyph == host::Cp437ToUnicode[Char] &&
-                        Shown.Foreground == Look.Foreground &&
-                        Shown.Background == Look.Background && Shown.Bold == Look.Bold &&
-                        Shown.Blink == Look.Blink && Shown.Reverse == Look.Reverse;
-      if (!Same && ++Mismatches <= 5) {
-        ADD_FAILURE() << "cell " << Row << "," << Column << ": byte " << int{Char} << " attribute "
-                      << int{Attribute} << " shows glyph U+" << std::hex
-                      << static_cast<std::uint32_t>(Shown.Glyph) << std::dec << " colours "
-                      << Shown.Foreground << "/" << Shown.Background << " bold " << Shown.Bold
-                      << " blink " << Shown.Blink << "; wanted colours " << Look.Foreground << "/"
-                      << Look.Background << " bold " << Look.Bold << " blink " << Look.Blink;
-      }
-    }
-  }
-  return Mismatches;
-}
-
 void ExpectCursor(PtyTerminal& Terminal, int Row, int Column) {
   int ShownRow = -1;
   int ShownColumn = -1;
@@ -115,7 +84,7 @@ TEST_P(DisplayOnEachTerminal, ShowsTheEmulatedScreenAndRestoresTheTerminal) {
   ASSERT_TRUE(Start(Terminal, GetParam().Term, "C.UTF-8"));
   ASSERT_TRUE(Terminal.Sync());
   EXPECT_TRUE(Terminal.AltScreen());
-  EXPECT_EQ(CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
   ExpectCursor(Terminal, 12, 40);
 
   // Later changes: a new pattern over part of the screen, the cursor hidden.
@@ -127,14 +96,14 @@ TEST_P(DisplayOnEachTerminal, ShowsTheEmulatedScreenAndRestoresTheTerminal) {
   }
   SetCursor(12, 40, false);
   ASSERT_TRUE(Terminal.Sync());
-  EXPECT_EQ(CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
   EXPECT_FALSE(Terminal.CursorVisible());
 
   // The bottom right cell, and the cursor shown there.
   PutCell(24, 79, 0xDB, 0x9E);
   SetCursor(24, 79, true);
   ASSERT_TRUE(Terminal.Sync());
-  EXPECT_EQ(CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, GetParam().Depth, 25, 80), 0);
   ExpectCursor(Terminal, 24, 79);
 
   host::StopDisplay();
@@ -190,18 +159,18 @@ TEST_F(DisplayOnTerminal, SmallTerminalShowsThePartThatFitsThenAllAfterAResize) 
   SetCursor(12, 40, true);
   ASSERT_TRUE(Start(Terminal, "xterm-256color", "C.UTF-8"));
   ASSERT_TRUE(Terminal.Sync());
-  EXPECT_EQ(CompareCells(Terminal, host::ColourDepth::Xterm256, 10, 40), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, host::ColourDepth::Xterm256, 10, 40), 0);
   EXPECT_FALSE(Terminal.CursorVisible()) << "the cursor's cell is not on this terminal";
 
   Terminal.Resize(25, 80);
   ASSERT_TRUE(Terminal.Sync());
-  EXPECT_EQ(CompareCells(Terminal, host::ColourDepth::Xterm256, 25, 80), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, host::ColourDepth::Xterm256, 25, 80), 0);
   ExpectCursor(Terminal, 12, 40);
 
   Terminal.Resize(3, 7);
   PaintPattern(9);
   ASSERT_TRUE(Terminal.Sync());
-  EXPECT_EQ(CompareCells(Terminal, host::ColourDepth::Xterm256, 3, 7), 0);
+  EXPECT_EQ(display_test::CompareCells(Terminal, host::ColourDepth::Xterm256, 3, 7), 0);
 }
 
 TEST_F(DisplayOnTerminal, SendsNothingWhileNothingChanges) {
