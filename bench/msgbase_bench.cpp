@@ -30,24 +30,32 @@ std::string Report() {
   return Text;
 }
 
-// Posts into an empty area, or into one of 32,000 records (numbers 10 to 32,009) whose
-// message file 03201.MES already holds nine messages; the area is put back between postings.
-void PostIntoArea(benchmark::State& State, bool Full) {
+enum class AreaKind {
+  New,    // no MESSAGE.CTL and no message file yet: both are created
+  Empty,  // a MESSAGE.CTL of no records; the message file is created
+  Full,   // 32,000 records (numbers 10 to 32,009); 03201.MES holds nine messages
+};
+
+// Posts into the area again and again; the area is put back between postings, untimed.
+void PostIntoArea(benchmark::State& State, AreaKind Kind) {
   test_support::TempDir Folder;
   Folder.MakeFolder("AREA/GTMSGS");
   Folder.WriteFile("kalmex.rpt", Report());
-  const std::string TextFile = "AREA/GTMSGS/03201.MES";
+  const std::string TextFile =
+      Kind == AreaKind::Full ? "AREA/GTMSGS/03201.MES" : "AREA/GTMSGS/00001.MES";
   std::string Control;
   std::string Text;
-  if (Full) {
+  if (Kind == AreaKind::Full) {
     for (int Number = 10; Number < 32010; ++Number) {
       Control += ControlRecord(Number);
     }
     for (int Digit = 0; Digit < 9; ++Digit) {
       Text += "\x18SOM" + std::to_string(Digit) + "\r\n" + Report() + " \r\nfooter\r\n";
     }
-    Folder.WriteFile(ControlFile, Control);
     Folder.WriteFile(TextFile, Text);
+  }
+  if (Kind != AreaKind::New) {
+    Folder.WriteFile(ControlFile, Control);
   }
 
   host::SimulatedPcOptions Options;
@@ -64,18 +72,22 @@ void PostIntoArea(benchmark::State& State, bool Full) {
     benchmark::DoNotOptimize(Posting.Number);
 
     State.PauseTiming();
-    if (Full) {
+    if (Kind == AreaKind::New) {
+      std::filesystem::remove(Folder.PathOf(ControlFile));
+    } else {
       std::filesystem::resize_file(Folder.PathOf(ControlFile), Control.size());
+    }
+    if (Kind == AreaKind::Full) {
       std::filesystem::resize_file(Folder.PathOf(TextFile), Text.size());
     } else {
-      std::filesystem::remove(Folder.PathOf(ControlFile));
-      std::filesystem::remove(Folder.PathOf("AREA/GTMSGS/00001.MES"));
+      std::filesystem::remove(Folder.PathOf(TextFile));
     }
     State.ResumeTiming();
   }
 }
 
-BENCHMARK_CAPTURE(PostIntoArea, EmptyArea, false);
-BENCHMARK_CAPTURE(PostIntoArea, Area32000Records, true);
+BENCHMARK_CAPTURE(PostIntoArea, NewArea, AreaKind::New);
+BENCHMARK_CAPTURE(PostIntoArea, EmptyArea, AreaKind::Empty);
+BENCHMARK_CAPTURE(PostIntoArea, Area32000Records, AreaKind::Full);
 
 }  // namespace
