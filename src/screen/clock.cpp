@@ -12,9 +12,7 @@ constexpr uint8_t DefaultInterval = 9;
 constexpr uint8_t LongestInterval = 255;
 constexpr uint8_t DefaultRows = 25;
 constexpr uint16_t StatusPortFromCrtPort = 6;
-constexpr uint16_t ColourStatusPort = 0x3DA;
 constexpr uint8_t LastTextMode = 3;
-constexpr uint8_t MonochromeMode = 7;
 
 // Half-ticks of an hour, a minute and a second at the timer's rate.
 constexpr uint32_t HalfTicksPerHour = 32771;
@@ -168,7 +166,7 @@ void ClockSwitch(int16_t& On) {
   const uint8_t LastRow = PeekByte(BiosData(BiosDataArea::RowsMinusOne));
   const uint32_t Rows = LastRow == 0 ? DefaultRows : LastRow + 1U;
   const uint16_t PageOffset = PeekWord(BiosData(BiosDataArea::PageOffset));
-  const uint16_t StatusPort =
+  const auto StatusPort =
       static_cast<uint16_t>(PeekWord(BiosData(BiosDataArea::CrtPort)) + StatusPortFromCrtPort);
   const uint32_t TickHandler = InterruptEntry(ClockTick);
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t VideoInterrupt = 0x10;
 constexpr uint8_t DosInterrupt = 0x21;
 constexpr uint8_t Bell = 0x07;
 // The rows that ClearScreen blanks: the text area above the last row.
@@ -16,7 +15,6 @@ constexpr uint8_t HiddenCursorBit = 0x20;
 constexpr uint8_t CursorLineBits = 0x1F;
 constexpr uint16_t ColourCursorShape = 0x0607;
 constexpr uint16_t MonoCursorShape = 0x0B0C;
-constexpr uint8_t MonochromeMode = 7;
 
 // The colours of all cursor-based output, screen-wide.
 struct CurrentColours {

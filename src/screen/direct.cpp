@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t VideoInterrupt = 0x10;
 constexpr uint8_t Blank = ' ';
 
 // Width of the screen rows the dissolve works on, and its passes: the cell positions within
@@ -46,7 +45,7 @@ void PrintAt(int16_t Row, int16_t Column, ByteView Line, int16_t Attribute) {
 }
 
 uint8_t MakeAttribute(int16_t Foreground, int16_t Background) {
-  uint8_t Attribute = static_cast<uint8_t>((Foreground & 0x0F) | ((Background & 0x0F) << 4));
+  auto Attribute = static_cast<uint8_t>((Foreground & 0x0F) | ((Background & 0x0F) << 4));
   if ((Foreground & 0x10) != 0) {
     Attribute |= 0x80;
   }

@@ -3,9 +3,6 @@
 
 namespace {
 
-constexpr uint8_t VideoInterrupt = 0x10;
-constexpr uint8_t MonochromeMode = 7;
-constexpr uint16_t ColourStatusPort = 0x3DA;
 constexpr uint16_t MonoStatusPort = 0x3BA;
 constexpr uint8_t MonoColumns = 80;
 constexpr uint8_t MonoRows = 25;

@@ -7,6 +7,11 @@
 #include "platform/pc.h"
 #include "screen/screen.h"
 
+/// The video BIOS interrupt, the monochrome text mode and the colour adapter's status port.
+constexpr uint8_t VideoInterrupt = 0x10;
+constexpr uint8_t MonochromeMode = 7;
+constexpr uint16_t ColourStatusPort = 0x3DA;
+
 /// The video state with the active page's offset and its number of cells (Rows x Columns).
 struct VideoPage {
   VideoState Video;

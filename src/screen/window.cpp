@@ -45,9 +45,13 @@ float Clamped(float Value, float Low, float High) {
   return Value > High ? High : Value;
 }
 
-// Nearest whole number of a value already within 1 to 80.
+// Nearest whole number of a value already within 1 to 80, halves rounded up.
 int16_t Whole(float Value) {
-  return static_cast<int16_t>(Value + 0.5F);
+  auto Rounded = static_cast<int16_t>(Value);
+  if (Value - static_cast<float>(Rounded) >= 0.5F) {
+    ++Rounded;
+  }
+  return Rounded;
 }
 
 int16_t WithinOr(int16_t Value, int16_t Low, int16_t High, int16_t Otherwise) {
@@ -94,7 +98,7 @@ void PrintClipped(int16_t Row, int16_t Column, ByteView Line) {
   if (Row < 1 || Row > ScreenRows || Column < 1 || Column > ScreenColumns || Line.Length == 0) {
     return;
   }
-  const uint32_t Room = static_cast<uint32_t>(ScreenColumns - Column + 1);
+  const auto Room = static_cast<uint32_t>(ScreenColumns - Column + 1);
   Locate(Row, Column, Omitted);
   PrintAtCursor(ByteView{Line.Data, Line.Length < Room ? Line.Length : Room});
 }
@@ -109,12 +113,12 @@ void PrintPart(ByteView Line, uint32_t From, uint32_t To) {
 void PaintRows(const Frame& Corners, const RowKind (&Rows)[MostFrameRows + 1],
                const BorderCharacters& Border, int16_t Style, int16_t Background) {
   const int32_t FrameRows = Corners.Bottom - Corners.Top + 1;
-  const uint32_t Width = static_cast<uint32_t>(Corners.Right - Corners.Left - 1);
+  const auto Width = static_cast<uint32_t>(Corners.Right - Corners.Left - 1);
   const Tones Pair = ChooseTones(Style);
   RowText Row;
   for (int32_t Index = 1; Index <= FrameRows; ++Index) {
     MakeRowText(Rows[Index], Border, Width, Row);
-    const int16_t ScreenRow = static_cast<int16_t>(Corners.Top + Index - 1);
+    const auto ScreenRow = static_cast<int16_t>(Corners.Top + Index - 1);
     if (!IsTwoTone(Style)) {
       Locate(ScreenRow, Corners.Left, Omitted);
       PrintAtCursor(View(Row));
@@ -138,7 +142,7 @@ void PaintPlainFrame(const Frame& Edges, const BorderCharacters& Border) {
   MakeRowText(RowKind::Top, Border, Width, Row);
   PrintClipped(Edges.Top, Edges.Left, View(Row));
   MakeRowText(RowKind::Blank, Border, Width, Row);
-  for (int16_t Between = static_cast<int16_t>(Edges.Top + 1); Between < Edges.Bottom; ++Between) {
+  for (auto Between = static_cast<int16_t>(Edges.Top + 1); Between < Edges.Bottom; ++Between) {
     PrintClipped(Between, Edges.Left, View(Row));
   }
   if (Edges.Bottom > Edges.Top) {
@@ -209,12 +213,12 @@ void PaintShadow(const Frame& Corners, int16_t Shadow) {
   if (Shadow < 0) {
     return;
   }
-  const int16_t Below = static_cast<int16_t>(Corners.Bottom + 1);
-  const int16_t Beside = static_cast<int16_t>(Corners.Right + 1);
+  const auto Below = static_cast<int16_t>(Corners.Bottom + 1);
+  const auto Beside = static_cast<int16_t>(Corners.Right + 1);
   if (Shadow < GreyShadow) {
     SetColours(Shadow, 0);
     const char Pair[2] = {ShadowBlock, ShadowBlock};
-    for (int16_t Row = static_cast<int16_t>(Corners.Top + 1); Row <= Below; ++Row) {
+    for (auto Row = static_cast<int16_t>(Corners.Top + 1); Row <= Below; ++Row) {
       PrintClipped(Row, Beside, ByteView{Pair, 2});
     }
     Text<ScreenColumns> Bar;
@@ -227,11 +231,11 @@ void PaintShadow(const Frame& Corners, int16_t Shadow) {
   const uint16_t Segment = LowByte(PeekWord(BiosData(BiosDataArea::CrtPort))) == MonoCrtPortLow
                                ? MonoVideoSegment
                                : ColourVideoSegment;
-  for (int16_t Row = static_cast<int16_t>(Corners.Top + 1); Row <= Below; ++Row) {
+  for (auto Row = static_cast<int16_t>(Corners.Top + 1); Row <= Below; ++Row) {
     ShadeCell(Segment, Row, Beside, Shadow);
     ShadeCell(Segment, Row, static_cast<int16_t>(Beside + 1), Shadow);
   }
-  for (int16_t Column = static_cast<int16_t>(Corners.Left + 2); Column <= Corners.Right; ++Column) {
+  for (auto Column = static_cast<int16_t>(Corners.Left + 2); Column <= Corners.Right; ++Column) {
     ShadeCell(Segment, Below, Column, Shadow);
   }
 }

@@ -86,6 +86,28 @@ std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment) {
   return Bytes;
 }
 
+Window Describe(float Top, float Left, float Bottom, float Right, std::int16_t Style) {
+  Window Description;
+  Description.Top = Top;
+  Description.Left = Left;
+  Description.Bottom = Bottom;
+  Description.Right = Right;
+  Description.Style = Style;
+  return Description;
+}
+
+void ExpectUnchangedOutside(const host::SimulatedPc& Pc, const Screen& Before, int Top, int Left,
+                            int Bottom, int Right) {
+  const Screen After = Snapshot(Pc);
+  for (int Row = 1; Row <= Rows; ++Row) {
+    for (int Column = 1; Column <= Columns; ++Column) {
+      if (Row < Top || Row > Bottom || Column < Left || Column > Right) {
+        ASSERT_EQ(After[Row][Column], Before[Row][Column]) << Place(Row, Column);
+      }
+    }
+  }
+}
+
 std::string Place(int Row, int Column) {
   return "row " + std::to_string(Row) + ", column " + std::to_string(Column);
 }

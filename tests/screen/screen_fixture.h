@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/simulated_pc.h"
+#include "screen/window.h"
 
 namespace screentest {
 
@@ -41,6 +42,13 @@ int StatusReadsBetween(int Before, int After);
 
 /// Every byte of a video segment, to see that nothing was written outside the screen.
 std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment);
+
+/// A window description with these corners and style, every other field as it starts.
+Window Describe(float Top, float Left, float Bottom, float Right, std::int16_t Style);
+
+/// Fails for every cell outside the rectangle (1-based, inclusive) that is not as in Before.
+void ExpectUnchangedOutside(const host::SimulatedPc& Pc, const Screen& Before, int Top, int Left,
+                            int Bottom, int Right);
 
 /// A readable place for failure messages.
 std::string Place(int Row, int Column);

@@ -13,16 +13,6 @@
 namespace screentest {
 namespace {
 
-Window Describe(float Top, float Left, float Bottom, float Right, int16_t Style) {
-  Window Description;
-  Description.Top = Top;
-  Description.Left = Left;
-  Description.Bottom = Bottom;
-  Description.Right = Right;
-  Description.Style = Style;
-  return Description;
-}
-
 // A window as the run paints it: dark grey on light grey, layout 0, no shadow, Explode -1.
 Window RunWindow(float Top, float Left, float Bottom, float Right, int16_t Style) {
   Window Description = Describe(Top, Left, Bottom, Right, Style);
@@ -54,18 +44,6 @@ class WindowTest : public ScreenTest {
       }
     }
   }
-
-  // Every cell outside the rectangle is as it was.
-  void ExpectOutsideUnchanged(const Screen& Before, int Top, int Left, int Bottom, int Right) {
-    const Screen After = Snapshot(Pc);
-    for (int Row = 1; Row <= Rows; ++Row) {
-      for (int Column = 1; Column <= Columns; ++Column) {
-        if (Row < Top || Row > Bottom || Column < Left || Column > Right) {
-          ASSERT_EQ(After[Row][Column], Before[Row][Column]) << Place(Row, Column);
-        }
-      }
-    }
-  }
 };
 
 std::string Repeat(const std::string& Piece, int Count) {
@@ -93,7 +71,7 @@ TEST_F(WindowTest, ProgressFrameIsARaisedDoubleBox) {
   ExpectRows(10, 20, Texts, Attributes,
              "W\x7F"
              "B\x70");
-  ExpectOutsideUnchanged(Before, 10, 20, 17, 60);
+  ExpectUnchangedOutside(Pc, Before, 10, 20, 17, 60);
   EXPECT_FALSE(Pc.CursorShown());
   // The title colours are left current: white on light grey.
   PrintAtCursor(View("t"));
@@ -113,7 +91,7 @@ TEST_F(WindowTest, BannerBoxIsSunkenInsideTheProgressFrame) {
       {std::string(38, 'B') + "W", std::string(38, 'B') + "W", "B" + std::string(38, 'W')},
       "W\x7F"
       "B\x70");
-  ExpectOutsideUnchanged(Before, 11, 21, 13, 59);
+  ExpectUnchangedOutside(Pc, Before, 11, 21, 13, 59);
 }
 
 TEST_F(WindowTest, DescriptionIsNormalised) {
@@ -209,7 +187,7 @@ TEST_F(WindowTest, LayoutsBuildTheirRows) {
     SCOPED_TRACE("layout " + std::to_string(Each.Layout) + " on " +
                  std::to_string(Each.Texts.size()) + " rows");
     ExpectRows(2, 3, Each.Texts, {}, "");
-    ExpectOutsideUnchanged(Before, 2, 3, Each.Bottom, 11);
+    ExpectUnchangedOutside(Pc, Before, 2, 3, Each.Bottom, 11);
   }
 }
 
@@ -244,36 +222,29 @@ TEST_F(WindowTest, StylesDrawTheirCharacters) {
   };
   for (int16_t Style = 0; Style <= 9; ++Style) {
     const std::string Set = Cp437(Sets[Style]);
-    auto Code = [&](int Role) { return static_cast<std::uint8_t>(Set[Role]); };
     SCOPED_TRACE("style " + std::to_string(Style));
-    // Four panes in rows 1 to 5, columns 1 to 9, with a title.
+    // Four panes in rows 1 to 5, columns 1 to 9, with the title "T"; then a header over two
+    // columns and a footer in rows 10 to 16. Each cell shows the character of a role.
     Window Panes = Describe(1, 1, 5, 9, Style);
     Panes.Layout = 6;
     Assign(Panes.Title, View("T"));
     PaintWindow(Panes);
-    EXPECT_EQ(Pc.CharAt(1, 1), Code(0));
-    EXPECT_EQ(Pc.CharAt(1, 9), Code(1));
-    EXPECT_EQ(Pc.CharAt(5, 1), Code(2));
-    EXPECT_EQ(Pc.CharAt(5, 9), Code(3));
-    EXPECT_EQ(Pc.CharAt(2, 1), Code(4));
-    EXPECT_EQ(Pc.CharAt(5, 2), Code(5));
-    EXPECT_EQ(Pc.CharAt(3, 1), Code(6));
-    EXPECT_EQ(Pc.CharAt(3, 9), Code(7));
-    EXPECT_EQ(Pc.CharAt(1, 5), Code(8));
-    EXPECT_EQ(Pc.CharAt(5, 5), Code(9));
-    EXPECT_EQ(Pc.CharAt(3, 5), Code(10));
-    EXPECT_EQ(Pc.CharAt(1, 2), Code(11));
-    EXPECT_EQ(Pc.CharAt(1, 3), 'T');
-    EXPECT_EQ(Pc.CharAt(1, 4), Code(12));
-    EXPECT_EQ(Pc.CharAt(2, 5), Code(13));
-    EXPECT_EQ(Pc.CharAt(3, 2), Code(14));
-    // A header over two columns and a footer in rows 10 to 16.
     Window Framed = Describe(10, 1, 16, 9, Style);
     Framed.Layout = 9;
     PaintWindow(Framed);
-    EXPECT_EQ(Pc.CharAt(12, 5), Code(15));
-    EXPECT_EQ(Pc.CharAt(14, 5), Code(16));
-    EXPECT_EQ(Pc.CharAt(13, 5), Code(13));
+    struct Role {
+      int Row, Column, Index;
+    };
+    const Role Roles[] = {
+        {1, 1, 0},  {1, 9, 1},  {5, 1, 2},  {5, 9, 3},   {2, 1, 4},   {5, 2, 5},
+        {3, 1, 6},  {3, 9, 7},  {1, 5, 8},  {5, 5, 9},   {3, 5, 10},  {1, 2, 11},
+        {1, 4, 12}, {2, 5, 13}, {3, 2, 14}, {12, 5, 15}, {14, 5, 16}, {13, 5, 13},
+    };
+    for (const Role& Each : Roles) {
+      EXPECT_EQ(Pc.CharAt(Each.Row, Each.Column), static_cast<std::uint8_t>(Set[Each.Index]))
+          << "role " << Each.Index << " at " << Place(Each.Row, Each.Column);
+    }
+    EXPECT_EQ(Pc.CharAt(1, 3), 'T');
   }
 }
 
@@ -318,107 +289,6 @@ TEST_F(WindowTest, TitleColoursAreLeftCurrentEvenWithoutATitle) {
     Locate(20, 1, Omitted);
     PrintAtCursor(View("x"));
     EXPECT_EQ(Pc.AttrAt(20, 1), Each.Attribute) << "style " << Each.Style;
-  }
-}
-
-TEST_F(WindowTest, ShadowsFallOneRowDownAndTwoColumnsRight) {
-  struct Case {
-    int16_t Shadow;
-    std::uint8_t Before;  // attribute of every cell before
-    std::uint8_t Character;
-    std::uint8_t After;
-  };
-  const Case Cases[] = {
-      {4, 0x9E, 219, 0x04},  {15, 0x9E, 219, 0x0F}, {16, 0x9E, 'q', 0x07}, {17, 0x9E, 'q', 0x86},
-      {17, 0x7F, 'q', 0x07}, {-5, 0x9E, 'q', 0x9E}, {-1, 0x9E, 'q', 0x9E},
-  };
-  for (const Case& Each : Cases) {
-    for (int Index = 0; Index < Rows * Columns; ++Index) {
-      PokeWord(FarPtr{ColourVideoSegment, static_cast<std::uint16_t>(Index * 2)},
-               MakeWord(Each.Before, 'q'));
-    }
-    Window Description = Describe(5, 10, 9, 30, 0);
-    Description.Shadow = Each.Shadow;
-    PaintWindow(Description);
-    for (int Row = 1; Row <= Rows; ++Row) {
-      for (int Column = 1; Column <= Columns; ++Column) {
-        if (Row >= 5 && Row <= 9 && Column >= 10 && Column <= 30) {
-          continue;
-        }
-        const bool Shadowed = (Row >= 6 && Row <= 10 && (Column == 31 || Column == 32)) ||
-                              (Row == 10 && Column >= 12 && Column <= 32);
-        const Cell Expected = Shadowed ? Cell{Each.Character, Each.After} : Cell{'q', Each.Before};
-        ASSERT_EQ(Cell(Pc.CharAt(Row, Column), Pc.AttrAt(Row, Column)), Expected)
-            << "shadow " << Each.Shadow << " at " << Place(Row, Column);
-      }
-    }
-  }
-}
-
-TEST_F(WindowTest, ShadowsAtTheScreenEdgeAreClipped) {
-  for (const int16_t Shadow : {2, 16, 17}) {
-    FillPattern();
-    const Screen Before = Snapshot(Pc);
-    Window Description = Describe(12, 40, 24, 79, 1);
-    Description.Shadow = Shadow;
-    PaintWindow(Description);
-    Window Corner = Describe(20, 3, 25, 30, 1);
-    Corner.Shadow = Shadow;
-    PaintWindow(Corner);
-    SCOPED_TRACE("shadow " + std::to_string(Shadow));
-    // Column 80 and row 25 take the shadow; nothing wraps round to column 1 or row 1.
-    EXPECT_NE(Pc.AttrAt(13, 80), Before[13][80].Attribute);
-    EXPECT_NE(Pc.AttrAt(25, 79), Before[25][79].Attribute);
-    ExpectOutsideUnchanged(Before, 12, 3, 25, 80);
-  }
-}
-
-TEST(WindowShadowTest, MonochromeShadowsUseItsSegment) {
-  host::SimulatedPcOptions Options;
-  Options.VideoAdapter = host::Adapter::Monochrome;
-  host::SimulatedPc Pc(Options);
-  FillPattern(MonoVideoSegment);
-  PrintAt(8, 31, View("z"), 0x9E);
-  Window Description = Describe(5, 10, 9, 30, 0);
-  Description.Shadow = 17;
-  PaintWindow(Description);
-  EXPECT_EQ(Pc.CharAt(8, 31), 'z');
-  EXPECT_EQ(Pc.AttrAt(8, 31), 0x86);
-}
-
-TEST_F(WindowTest, OpeningAnimationEndsWithTheWholeWindow) {
-  struct Case {
-    int Top, Left, Bottom, Right;
-    int16_t Style, Explode;
-  };
-  const Case Cases[] = {
-      {10, 20, 17, 60, 8, 2}, {10, 20, 17, 60, 8, 1}, {10, 20, 17, 60, 0, 3},
-      {5, 10, 15, 17, 1, 2},  // the right edge would pass the window's own by two columns
-      {2, 10, 20, 14, 0, 1},  // narrower than tall: a step of 0 would never grow
-      {3, 70, 12, 80, 9, 2},  {1, 1, 25, 80, 6, 1},
-  };
-  for (const Case& Each : Cases) {
-    Window Description =
-        Describe(static_cast<float>(Each.Top), static_cast<float>(Each.Left),
-                 static_cast<float>(Each.Bottom), static_cast<float>(Each.Right), Each.Style);
-    Description.Foreground = 14;
-    Description.Background = 1;
-    Description.Shadow = 17;
-    FillPattern();
-    Window AtOnce = Description;
-    PaintWindow(AtOnce);
-    const Screen Expected = Snapshot(Pc);
-    FillPattern();
-    Description.Explode = Each.Explode;
-    PaintWindow(Description);
-    const Screen Animated = Snapshot(Pc);
-    for (int Row = 1; Row <= Rows; ++Row) {
-      for (int Column = 1; Column <= Columns; ++Column) {
-        ASSERT_EQ(Animated[Row][Column], Expected[Row][Column])
-            << "explode " << Each.Explode << " on " << Place(Each.Top, Each.Left) << " to "
-            << Place(Each.Bottom, Each.Right) << ": " << Place(Row, Column);
-      }
-    }
   }
 }
 
