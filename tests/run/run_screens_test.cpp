@@ -52,7 +52,7 @@ bool IsClockText(const std::string& Shown) {
 
 class RunScreensTest : public BoardTest {};
 
-TEST_F(RunScreensTest, ProgressScreenWithTicklingClockAndMessageLine) {
+TEST_F(RunScreensTest, ProgressScreenWithTickingClockAndMessageLine) {
   std::string ClockBefore, ClockAfterTick, ClockLater;
   ScreenShot Shown;
   const RunResult Result = Run([&](host::SimulatedPc& Pc, std::uint32_t, int Index) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/host/dos_services.h"
@@ -85,6 +86,9 @@ struct StopCase {
   bool ReportFileStays = false;  // the stop came after the report was written
   bool MessageBaseChanged = false;
 };
+
+// Names the case in test listings.
+void PrintTo(const StopCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class RunFileErrorTest : public BoardTest, public ::testing::WithParamInterface<StopCase> {};
 
