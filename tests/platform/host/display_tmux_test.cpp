@@ -117,6 +117,36 @@ TEST_F(DisplayUnderTmux, SecondSignalEndsARunThatDoesNotWait) {
   ExpectRestored(*Session);
 }
 
+TEST_F(DisplayUnderTmux, RedirectedOutputGetsNoScreenWhichGoesToTheTerminal) {
+  test_support::TmuxOptions Options;
+  Options.Environment = {{"LC_ALL", "C.UTF-8"}};
+  const std::string Output = Folder.PathOf("out.txt");
+  TmuxSession Session(
+      {"sh", "-c", "exec \"$0\" wait \"$1\" > \"$2\"", KALMEX_DISPLAY_DEMO, StopFile(), Output},
+      Options);
+  ASSERT_TRUE(Session.WaitForText(DemoTitle)) << Session.Capture();
+  TellDemoToStop();
+  ASSERT_TRUE(Session.WaitForEnd());
+  EXPECT_EQ(Session.ExitStatus(), 0);
+  ExpectRestored(Session);
+  EXPECT_EQ(Folder.ReadFile("out.txt"), "");
+}
+
+TEST_F(DisplayUnderTmux, NoDisplayOnATerminalThatCannotAddressTheCursor) {
+  for (const char* Term : {"dumb", "kalmex-no-such-terminal"}) {
+    SCOPED_TRACE(Term);
+    test_support::TmuxOptions Options;
+    Options.Term = Term;
+    TellDemoToStop();
+    TmuxSession Session({KALMEX_DISPLAY_DEMO, "wait", StopFile()}, Options);
+    ASSERT_TRUE(Session.WaitForEnd());
+    EXPECT_EQ(Session.ExitStatus(), DemoNoDisplayStatus);
+    EXPECT_FALSE(Session.AlternateScreenOn());
+    const std::string Shown = Session.Capture();
+    EXPECT_EQ(Shown.find_first_not_of(" \n"), std::string::npos) << Shown;
+  }
+}
+
 // The process's state letter from /proc ('T' while stopped), or '?'.
 char ProcessState(int Pid) {
   std::FILE* Stat = std::fopen(("/proc/" + std::to_string(Pid) + "/stat").c_str(), "r");

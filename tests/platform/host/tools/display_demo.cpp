@@ -42,7 +42,7 @@ int main(int ArgumentCount, char** Arguments) {
   host::StartPc(host::PcOptions{});
   PaintDemoScreen();
   const bool Shown = host::StartDisplay();
-  int Status = Shown ? 0 : 3;
+  int Status = Shown ? 0 : DemoNoDisplayStatus;
   try {
     if (std::strcmp(Mode, "busy") == 0) {
       bool Told = false;

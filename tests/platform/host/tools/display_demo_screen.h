@@ -11,6 +11,8 @@ constexpr int DemoGlyphColumn = 9;
 constexpr int DemoNoticeRow = 22;
 constexpr const char* DemoTitle = "KALMEX display demo";
 constexpr const char* DemoStopNotice = "STOP ASKED";
+/// The demo's exit status after a run without a display.
+constexpr int DemoNoDisplayStatus = 3;
 /// The cursor the demo leaves shown, 1-based.
 constexpr int DemoCursorRow = 20;
 constexpr int DemoCursorColumn = 11;
