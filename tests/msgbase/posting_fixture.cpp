@@ -65,14 +65,7 @@ std::string ErrorText(uint16_t Code) {
 }
 
 host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int Minute) {
-  host::LocalDateTime When;
-  When.Year = Year;
-  When.Month = Month;
-  When.Day = Day;
-  When.Weekday = Weekday;
-  When.Hour = Hour;
-  When.Minute = Minute;
-  return When;
+  return host::LocalDateTime{Year, Month, Day, Weekday, Hour, Minute, 0, 0};
 }
 
 void PostingTest::SetUp() {
@@ -96,12 +89,16 @@ void PostingTest::StartPc(const host::LocalDateTime& When) {
   Pc = std::make_unique<host::SimulatedPc>(Options);
 }
 
+void PostMessage(const MessageHeader& Header, MessagePosting& Posting) {
+  WriteMessageControl(View(AreaDir), Header, Posting);
+  WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+}
+
 MessagePosting PostingTest::Post(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    WriteMessageControl(View(AreaDir), Header, Posting);
-    WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+    PostMessage(Header, Posting);
   } catch (const host::Stopped& Stop) {
     ADD_FAILURE() << "the posting stopped: " << Stop.Report;
     throw;
@@ -113,8 +110,7 @@ std::string PostingTest::PostAndStop(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    WriteMessageControl(View(AreaDir), Header, Posting);
-    WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+    PostMessage(Header, Posting);
   } catch (const host::Stopped& Stop) {
     return Stop.Report;
   }
