@@ -24,6 +24,7 @@
 #include "platform/host/display.h"
 #include "platform/host/display_colours.h"
 #include "platform/pc.h"
+#include "support/tmux_session.h"
 
 #if KALMEX_HAVE_VTERM
 #include <vterm.h>
@@ -37,15 +38,8 @@ constexpr bool HaveEmulator = true;
 constexpr bool HaveEmulator = false;
 #endif
 
-/// One cell as the terminal emulator shows it. Colours are palette indices, -1 the default.
-struct TerminalCell {
-  char32_t Glyph = U' ';
-  int Foreground = -1;
-  int Background = -1;
-  bool Bold = false;
-  bool Blink = false;
-  bool Reverse = false;
-};
+/// One cell as the terminal emulator shows it: the same record as a cell of a tmux capture.
+using TerminalCell = test_support::PaneCell;
 
 class PtyTerminal {
  public:
