@@ -91,16 +91,13 @@ TEST(PcVideoBios, ModeFontAndEgaInformationPerAdapter) {
 
 TEST(PcVideoBios, FunctionsItDoesNotKnowLeaveRegistersAndScreenAlone) {
   const host::SimulatedPc Pc;
+  Registers Before;
+  Before.BX = 0x1111;
+  Before.CX = 0x2222;
+  Before.DX = 0x3333;
+  Before.SI = 0x4444;
+  Before.ES = 0x5555;
   for (const uint16_t AX : {0x0003, 0x0501, 0x0B00, 0x1003, 0x1A00, 0x1131}) {
-    const Registers Before = [] {
-      Registers Regs;
-      Regs.BX = 0x1111;
-      Regs.CX = 0x2222;
-      Regs.DX = 0x3333;
-      Regs.SI = 0x4444;
-      Regs.ES = 0x5555;
-      return Regs;
-    }();
     Registers Regs = Before;
     Regs.AX = AX;
     Intr(0x10, Regs);
@@ -113,6 +110,7 @@ TEST(PcVideoBios, FunctionsItDoesNotKnowLeaveRegistersAndScreenAlone) {
   }
   EXPECT_EQ(PeekByte(BiosData(BiosDataArea::VideoMode)), 0x03);
   EXPECT_EQ(PeekByte(BiosData(BiosDataArea::ActivePage)), 0);
+  EXPECT_EQ(Pc.CharAt(1, 1), ' ');
 }
 
 struct CursorCase {
