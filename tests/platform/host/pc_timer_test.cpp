@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "platform/host/machine.h"
@@ -70,9 +71,12 @@ TEST(PcTimer, TheTickCountStartsFromTheTimeOfDay) {
 
 uint32_t UserTicks = 0;
 std::vector<int> TickMoments;  // seconds x 100 + hundredths of the virtual clock at each tick
+bool OnlyOnTheTestThread = true;
+const std::thread::id TestThread = std::this_thread::get_id();
 
 void CountUserTick() {
   ++UserTicks;
+  OnlyOnTheTestThread = OnlyOnTheTestThread && std::this_thread::get_id() == TestThread;
   const host::LocalDateTime Now = host::CurrentDateTime();
   TickMoments.push_back(Now.Second * 100 + Now.Hundredths);
 }
@@ -124,6 +128,7 @@ TEST(PcTimer, EachVirtualTickRunsAtItsMomentOnTheWaitingThread) {
   EXPECT_EQ(TickMoments[18], 104);
   EXPECT_EQ(host::CurrentDateTime().Second * 100 + host::CurrentDateTime().Hundredths, 499);
   EXPECT_LT(Wall, std::chrono::seconds(1)) << "virtual time takes no wall time";
+  EXPECT_TRUE(OnlyOnTheTestThread);
 }
 
 struct ClockCase {
