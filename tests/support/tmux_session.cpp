@@ -82,6 +82,7 @@ std::string RunProgram(const std::vector<std::string>& Arguments, int* Status) {
     return {};
   }
   std::vector<char*> Argv;
+  Argv.reserve(Arguments.size() + 1);
   for (const std::string& Argument : Arguments) {
     Argv.push_back(const_cast<char*>(Argument.c_str()));
   }
@@ -256,8 +257,11 @@ TmuxSession::TmuxSession(const std::vector<std::string>& Command, const TmuxOpti
   for (const auto& [Name, Value] : Options.Environment) {
     Shell += " " + Quoted(Name + "=" + Value);
   }
-  Shell += " perl -e " + Quoted(Watcher) + " " + Quoted(Folder + "/status") + " " +
-           Quoted(Folder + "/pid");
+  Shell += " perl -e ";
+  Shell += Quoted(Watcher);
+  for (const char* File : {"/status", "/pid"}) {
+    Shell += " " + Quoted(Folder + File);
+  }
   for (const std::string& Word : Command) {
     Shell += " " + Quoted(Word);
   }

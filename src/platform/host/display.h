@@ -41,7 +41,7 @@ void ResumeDisplay();
 /// stop; SIGPIPE is ignored. Idempotent.
 void InstallSignalHandling();
 
-/// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: writes the terminal's saved reset
+/// On SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT: writes the terminal's saved reset
 /// sequences, restores its saved mode, puts the old handler back and re-raises. Idempotent.
 void InstallCrashHandler();
 

@@ -27,7 +27,7 @@ void TakeScreenImage(ScreenImage& Image) {
   const std::uint16_t PageOffset = WordAt(Bios, BiosDataArea::PageOffset);
 
   // The page lies within the video segment: an offset past FFFFh wraps to its start.
-  const std::uint32_t Total = static_cast<std::uint32_t>(Image.Cells.size());
+  const auto Total = static_cast<std::uint32_t>(Image.Cells.size());
   const std::uint32_t First = std::min<std::uint32_t>(Total, 0x10000U - PageOffset);
   CopyMemory(Segment * 16U + PageOffset, Image.Cells.data(), First);
   if (First < Total) {

@@ -10,8 +10,10 @@ namespace host {
 
 namespace {
 
+// tigetstr answers (char*)-1 for a name that is not a string capability.
 bool Present(const char* Capability) {
-  return Capability != nullptr && Capability != reinterpret_cast<char*>(-1);
+  return Capability != nullptr &&
+         Capability != reinterpret_cast<char*>(-1);  // NOLINT(performance-no-int-to-ptr)
 }
 
 // Appends a terminfo string without its padding ("$<5>", "$<2*/>").

@@ -17,7 +17,7 @@ namespace host {
 namespace {
 
 constexpr int TerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::size_t CrashSignalCount = sizeof CrashSignals / sizeof CrashSignals[0];
 
 struct sigaction PreviousCrashActions[CrashSignalCount];

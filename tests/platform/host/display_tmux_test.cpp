@@ -181,11 +181,18 @@ TEST_F(DisplayUnderTmux, StopGivesTheTerminalBackAndContinueRedrawsIt) {
 }
 
 TEST_F(DisplayUnderTmux, CrashRestoresTheTerminalAndStillDiesOfItsSignal) {
-  auto Session = StartDemo("crash");
+  auto Aborted = StartDemo("crash");
   TellDemoToStop();
-  ASSERT_TRUE(Session->WaitForEnd());
-  EXPECT_EQ(Session->ExitSignal(), SIGABRT);
-  ExpectRestored(*Session);
+  ASSERT_TRUE(Aborted->WaitForEnd());
+  EXPECT_EQ(Aborted->ExitSignal(), SIGABRT);
+  ExpectRestored(*Aborted);
+
+  std::remove(StopFile().c_str());
+  auto Quit = StartDemo("busy");
+  ASSERT_TRUE(Quit->SendSignal(SIGQUIT));
+  ASSERT_TRUE(Quit->WaitForEnd());
+  EXPECT_EQ(Quit->ExitSignal(), SIGQUIT);
+  ExpectRestored(*Quit);
 }
 
 }  // namespace

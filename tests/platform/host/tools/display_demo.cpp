@@ -37,6 +37,9 @@ int main(int ArgumentCount, char** Arguments) {
   }
   const char* Mode = Arguments[1];
   const char* StopFile = Arguments[2];
+  // The crashes the tests cause leave no core files behind.
+  const rlimit NoCore{0, 0};
+  setrlimit(RLIMIT_CORE, &NoCore);
   host::InstallSignalHandling();
   host::InstallCrashHandler();
   host::StartPc(host::PcOptions{});
@@ -58,8 +61,6 @@ int main(int ArgumentCount, char** Arguments) {
         WaitDelayUnits(8);
       }
       if (std::strcmp(Mode, "crash") == 0) {
-        const rlimit NoCore{0, 0};
-        setrlimit(RLIMIT_CORE, &NoCore);
         std::abort();
       }
     }
