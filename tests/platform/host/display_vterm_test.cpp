@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Terms, DisplayOnEachTerminal,
                                                   : "Xterm256Color");
                          });
 
+TEST_F(DisplayOnTerminal, WithoutColoursBrightIsBoldAndColouredBackgroundsReverse) {
+  PtyTerminal Terminal(25, 80);
+  PaintPattern(3);
+  ASSERT_TRUE(Start(Terminal, "vt100", "C.UTF-8"));
+  ASSERT_TRUE(Terminal.Sync());
+  EXPECT_EQ(display_test::CompareCells(Terminal, host::ColourDepth::None, 25, 80), 0);
+}
+
 TEST_F(DisplayOnTerminal, WithoutAUnicodeLocaleDrawsLinesAndAsciiStandIns) {
   const struct {
     std::uint8_t Byte;
