@@ -112,6 +112,13 @@ std::string MakeControlRecord(const ControlRecord& Record) {
   return Bytes;
 }
 
+bool IsClockText(const std::string& Shown) {
+  auto Digit = [&](std::size_t At, char Last) { return Shown[At] >= '0' && Shown[At] <= Last; };
+  return Shown.size() == 10 && (Shown[0] == ' ' || Shown[0] == '1') && Digit(1, '9') &&
+         Shown[2] == ':' && Digit(3, '5') && Digit(4, '9') && Shown[5] == ':' && Digit(6, '5') &&
+         Digit(7, '9') && (Shown[8] == 'a' || Shown[8] == 'p') && Shown[9] == 'm';
+}
+
 std::string CrLfLines(const std::vector<std::string>& Lines) {
   std::string Bytes;
   for (const std::string& Line : Lines) {

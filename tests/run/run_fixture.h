@@ -87,6 +87,9 @@ struct ControlRecord {
 };
 std::string MakeControlRecord(const ControlRecord& Record);
 
+/// True when Shown has the clock's 12-hour form with seconds: " 9:05:07pm" or "12:00:00am".
+bool IsClockText(const std::string& Shown);
+
 /// Lines joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& Lines);
 

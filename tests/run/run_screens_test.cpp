@@ -2,7 +2,6 @@
 // the message line, the closing screen, the dissolve and the cleared screen at the end.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "run/run.h"
@@ -46,8 +45,9 @@ TextRun TextRunOn(const ScreenShot& Screen, int Row, int From, int To) {
   return Found;
 }
 
-bool IsClockText(const std::string& Shown) {
-  return std::regex_match(Shown, std::regex(" 2:30:[0-5][0-9]pm"));
+// The clock of a run that started at 14:30:00 and has waited only a few seconds.
+bool IsClockNearStart(const std::string& Shown) {
+  return IsClockText(Shown) && Shown.substr(0, 6) == " 2:30:" && Shown.substr(8) == "pm";
 }
 
 class RunScreensTest : public BoardTest {};
@@ -90,9 +90,9 @@ TEST_F(RunScreensTest, ProgressScreenWithTickingClockAndMessageLine) {
   EXPECT_EQ(Credit.Column, 40 - static_cast<int>(Credit.Text.size()) / 2);
   EXPECT_NE(Credit.Text.find("1994"), std::string::npos) << Credit.Text;
 
-  EXPECT_FALSE(IsClockText(ClockBefore)) << "no redraw before the first tick";
-  EXPECT_TRUE(IsClockText(ClockAfterTick)) << ClockAfterTick;
-  EXPECT_TRUE(IsClockText(ClockLater)) << ClockLater;
+  EXPECT_FALSE(IsClockNearStart(ClockBefore)) << "no redraw before the first tick";
+  EXPECT_TRUE(IsClockNearStart(ClockAfterTick)) << ClockAfterTick;
+  EXPECT_TRUE(IsClockNearStart(ClockLater)) << ClockLater;
   EXPECT_NE(ClockAfterTick, ClockLater);
   for (int Column = 48; Column <= 57; ++Column) {
     EXPECT_EQ(Shown.AttrAt(12, Column), Text);

@@ -88,7 +88,9 @@ struct StopCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const StopCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const StopCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
 
 class RunFileErrorTest : public BoardTest, public ::testing::WithParamInterface<StopCase> {};
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,16 +94,15 @@ TEST_F(TerminalTest, ShowsEveryScreenAndGivesTheTerminalBack) {
 
   // The clock runs: its ten cells show a time, then a later one.
   auto ClockText = [&] { return Narrow(GlyphsAt(Session->CaptureCells(), 12, 48, 10)); };
-  const std::regex Time("[ 1][0-9]:[0-5][0-9]:[0-5][0-9][ap]m");
   std::string First;
   ASSERT_TRUE(TmuxSession::WaitUntil([&] {
     First = ClockText();
-    return std::regex_match(First, Time);
+    return IsClockText(First);
   })) << Session->Capture();
   std::string Later;
   EXPECT_TRUE(TmuxSession::WaitUntil([&] {
     Later = ClockText();
-    return Later != First && std::regex_match(Later, Time);
+    return Later != First && IsClockText(Later);
   })) << First
       << " / " << Later;
 
