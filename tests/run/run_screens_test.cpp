@@ -12,8 +12,17 @@ namespace {
 
 constexpr std::uint8_t Text = 0x78;
 
-// Double-line corners of a window drawn by the run.
-void ExpectDoubleFrame(const ScreenShot& Screen, int Top, int Left, int Bottom, int Right) {
+// A double-line window drawn by the run: raised (white top-left edge, black bottom-right
+// edge on light grey) or sunken (the other way round).
+enum class Look { Raised, Sunken };
+void ExpectDoubleFrame(const ScreenShot& Screen, int Top, int Left, int Bottom, int Right,
+                       Look Edges = Look::Raised) {
+  const std::uint8_t Light = Edges == Look::Raised ? 0x7F : 0x70;
+  const std::uint8_t Dark = Edges == Look::Raised ? 0x70 : 0x7F;
+  EXPECT_EQ(Screen.AttrAt(Top, Left), Light) << Top << "," << Left;
+  EXPECT_EQ(Screen.AttrAt(Top + 1, Left), Light) << Top + 1 << "," << Left;
+  EXPECT_EQ(Screen.AttrAt(Top, Right), Dark) << Top << "," << Right;
+  EXPECT_EQ(Screen.AttrAt(Bottom, Right), Dark) << Bottom << "," << Right;
   EXPECT_EQ(Screen.TextAt(Top, Left, 1), "\xC9") << Top << "," << Left;
   EXPECT_EQ(Screen.TextAt(Top, Right, 1), "\xBB") << Top << "," << Right;
   EXPECT_EQ(Screen.TextAt(Bottom, Left, 1), "\xC8") << Bottom << "," << Left;
@@ -71,7 +80,7 @@ TEST_F(RunScreensTest, ProgressScreenWithTickingClockAndMessageLine) {
   EXPECT_EQ(Result.Pauses[0].Units, 4000U);
 
   ExpectDoubleFrame(Shown, 10, 20, 17, 60);
-  ExpectDoubleFrame(Shown, 11, 21, 13, 59);
+  ExpectDoubleFrame(Shown, 11, 21, 13, 59, Look::Sunken);
   ExpectDoubleFrame(Shown, 14, 21, 16, 59);
 
   EXPECT_EQ(Shown.TextAt(12, 23, 8), "21/12/94");
