@@ -29,7 +29,7 @@ constexpr uint32_t FlagField = 118;
 
 // A 16-bit little-endian integer, byte by byte.
 void PutWord(char* Record, uint32_t Offset, int32_t Value) {
-  const uint16_t Word = static_cast<uint16_t>(Value);
+  const auto Word = static_cast<uint16_t>(Value);
   Record[Offset] = static_cast<char>(Word & 0xFF);
   Record[Offset + 1] = static_cast<char>(Word >> 8);
 }
@@ -102,7 +102,7 @@ void BuildControlRecord(const MessageHeader& Header, int16_t Number, char* Recor
 
 // "0000F.MES" with F = ceil(n / 10), and 18h "SOM" with the digit (n - 1) mod 10.
 void NameMessageText(MessagePosting& Posting) {
-  const uint32_t Number = static_cast<uint32_t>(Posting.Number);
+  const auto Number = static_cast<uint32_t>(Posting.Number);
   Clear(Posting.FileName);
   AppendZeroPadded(Posting.FileName, (Number + 9) / 10, 5);
   Append(Posting.FileName, ".MES");

@@ -88,18 +88,46 @@ INSTANTIATE_TEST_SUITE_P(Areas, FullArea,
                                            FullCase{"Negative", -5}, FullCase{"Lowest", -32768}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(PostingTest, EmptyAreaDirStopsBeforeAnythingIsWritten) {
+struct AreaDirCase {
+  const char* Name;
+  std::string AreaDir;
+  uint16_t Code;
+  const char* Path;  // what the error report names
+};
+
+class UnusableAreaDir : public PostingTest, public ::testing::WithParamInterface<AreaDirCase> {};
+
+TEST_P(UnusableAreaDir, StopsBeforeAnythingIsWritten) {
+  const AreaDirCase& Case = GetParam();
   StartPc();
   MessagePosting Posting;
   try {
-    WriteMessageControl(View(""), ReportHeader(), Posting);
+    WriteMessageControl(View(Case.AreaDir.c_str()), ReportHeader(), Posting);
     FAIL() << "the posting went through";
   } catch (const host::Stopped& Stop) {
-    EXPECT_THAT(Stop.Report, HasSubstr(ErrorText(DosError::NoMessageArea)));
+    EXPECT_THAT(Stop.Report, HasSubstr(ErrorText(Case.Code)));
+    EXPECT_THAT(Stop.Report, HasSubstr(Case.Path));
   }
   EXPECT_EQ(Folder.List(), (std::vector<std::string>{"AREA", ReportFile}));
   EXPECT_EQ(Folder.List("AREA"), std::vector<std::string>{"GTMSGS"});
 }
+
+// An area folder so long that "\MESSAGE.CTL" behind it would be cut to "\MESSAGE.CT": the
+// folder itself exists (every "\." stays in AREA), so the cut name could be created.
+std::string AreaDirTooLong() {
+  std::string Dir = "C:\\AREA";
+  while (Dir.size() < 501) {
+    Dir += "\\.";
+  }
+  return Dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, UnusableAreaDir,
+                         ::testing::Values(AreaDirCase{"Empty", "", DosError::NoMessageArea,
+                                                       "MESSAGE.CTL"},
+                                           AreaDirCase{"TooLong", AreaDirTooLong(),
+                                                       DosError::PathNotFound, "C:\\AREA\\.\\."}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The whole record of the run's own header, after a last record that holds FFh in every
 // byte but its number: nothing of it may come through.
