@@ -1,7 +1,7 @@
 // The run's screens, drawn with the window painter and direct writes.
 #include "run/screens.h"
 
-#include "run/credits.h"
+#include "platform/system.h"
 #include "run/run.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
@@ -27,6 +27,37 @@ constexpr uint16_t DissolvePause = 25;
 // The cell whose attribute the closing dissolve ends in.
 constexpr int16_t RestoreRow = 20;
 constexpr int16_t RestoreColumn = 1;
+
+// The maker's credit lines. The year is the current one, taken from the system date text
+// (mm-dd-yyyy, characters 7 to 10) each time a line is made.
+using CreditText = Text<40>;
+
+void MakeCredit(const char* Opening, const char* Closing, CreditText& Line) {
+  Clear(Line);
+  Append(Line, Opening);
+  Text<10> Date;
+  ReadSystemDateText(Date);
+  Append(Line, Characters(View(Date), 7, 10));
+  Append(Line, Closing);
+}
+
+// On the bottom border of the progress frame, strictly between its corners: at most 39
+// characters; blanks at both ends keep the border's lines off the text.
+void MakeProgressCredit(CreditText& Line) {
+  MakeCredit(" (C) ", " the KALMEX developers ", Line);
+}
+
+// Every closing line stays inside the closing frame: at most 37 characters.
+void MakeClosingCredit(CreditText& Line) {
+  MakeCredit("Copyright (C) ", " KALMEX developers", Line);
+}
+
+// The closing lines under the one with the year.
+constexpr const char* FurtherCredits[] = {
+    "Written for the sysops of GT boards",
+    "Free to copy and to pass on",
+    "Provided as is, without warranty",
+};
 
 // Draws a window of the run: dark grey on light grey, layout 0, no shadow, no opening
 // animation, no title; Style 8 is the double-line frame, 9 the box of the banner.
@@ -132,9 +163,9 @@ void ShowClosingScreen(int16_t TextAttribute) {
   MakeClosingCredit(Credit);
   Row += ClosingRowStep;
   PrintClosingLine(Row, View(Credit), TextAttribute);
-  for (uint32_t Index = 0; Index < FurtherCreditCount; ++Index) {
+  for (const char* Further : FurtherCredits) {
     Row += ClosingRowStep;
-    PrintClosingLine(Row, FurtherCredit(Index), TextAttribute);
+    PrintClosingLine(Row, View(Further), TextAttribute);
   }
   Delay(ClosingPause);
   RestoreScreen();
