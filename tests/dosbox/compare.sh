@@ -5,10 +5,13 @@
 # same drive rows; no report file left behind. Also the two ways a run ends early: GTPATH
 # not set (status 1, nothing touched) and a home folder that does not exist (status 2).
 # Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
-# same answers to the questions the program asks of DOS, the BIOS and the timer.
+# same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
+# posting run of KALMEXST.COM (KALMEX.COM with its stack measured) must leave at least 1 KB
+# of KALMEX.COM's stack room unused.
 #
 # Usage: tests/dosbox/compare.sh DOS-BUILD HOST-BUILD
-#   DOS-BUILD: the build folder of the dos preset (src/platform/dos/KALMEX.COM, PROBE.COM)
+#   DOS-BUILD: the build folder of the dos preset (src/platform/dos/KALMEX.COM, PROBE.COM,
+#              KALMEXST.COM)
 #   HOST-BUILD: a host build folder with tests (src/run/kalmex, tests/dosbox/kalmex_probe)
 set -euo pipefail
 
@@ -18,6 +21,7 @@ if [ $# -ne 2 ]; then
 fi
 com=$(realpath "$1/src/platform/dos/KALMEX.COM")
 probe_com=$(realpath "$1/src/platform/dos/PROBE.COM")
+stack_com=$(realpath "$1/src/platform/dos/KALMEXST.COM")
 host=$(realpath "$2/src/run/kalmex")
 probe_host=$(realpath "$2/tests/dosbox/kalmex_probe")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -118,6 +122,8 @@ for side in dos host; do
     make_board "$work/$side-$case"
   done
 done
+make_board "$work/dos-stack"
+run_dos "$work/dos-stack" 'C:\GT' "$stack_com" &
 run_dos "$work/dos-probe" 'C:\PROBE' "$probe_com" &
 run_host "$work/host-probe" 'C:\PROBE' "$probe_host" &
 run_dos "$work/dos-posted" 'C:\GT' &
@@ -139,6 +145,18 @@ if ! diff -u --label DOSBox --label host <(tr -d '\r' <"$work/dos-probe/C/PROBE.
   cat "$work/probe.diff" >&2
 fi
 [ -s "$work/dos-probe/C/PROBE.TXT" ] || fail "the DOS probe wrote no answers"
+
+# --- the stack: what the posting run took of the room that KALMEX.COM leaves for it ---
+bss_end=$(grep ' __bss_end = \.' "$com.map" | awk '{ print $1 }')
+room=$((0xFFFE - 0x$bss_end))
+read -r used _ <"$work/dos-stack/C/STACK.TXT" 2>/dev/null || used=
+if [ -z "$used" ] || [ "$(cat "$work/dos-stack/status")" != 0 ]; then
+  fail "the stack-measuring posting run did not finish"
+else
+  used=${used//[!0-9]/}
+  echo "Stack: the posting run used $used bytes of the $room that KALMEX.COM leaves for it"
+  [ $((used + 1024)) -le "$room" ] || fail "stack: $used bytes used, room for $room, less than 1 KB spare"
+fi
 
 # --- the two early ends: their statuses, and the boards untouched ---
 make_board "$work/pristine"
@@ -222,7 +240,7 @@ grep -q 'E: CDROM' <<<"$rows" || fail "no CD-ROM row for drive E"
 
 if [ "$failures" -ne 0 ]; then
   echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
-  for side in posted unset missing probe; do
+  for side in posted unset missing probe stack; do
     echo "--- $side" >&2
     tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
   done

@@ -8,13 +8,14 @@
 
 namespace {
 
-/// A path as DOS takes it: NUL-terminated, in the program's segment.
+/// A path as DOS takes it: NUL-terminated, in the program's segment, at most 127 bytes
+/// (DOS itself takes no longer path).
 struct DosPath {
-  char Bytes[MaxPathLength + 1];
+  char Bytes[128];
 };
 
-// False for a path that does not fit or holds a NUL byte, which DOS would take as the end
-// of the path and so reach another file than the one named.
+// False for a path longer than DOS takes or one that holds a NUL byte, which DOS would take
+// as the end of the path and so reach another file than the one named.
 bool MakeDosPath(ByteView Path, DosPath& Result) {
   for (uint32_t Index = 0; Index < Path.Length; ++Index) {
     if (Path.Data[Index] == '\0') {
