@@ -138,8 +138,10 @@ TEST_F(TerminalTest, SigtermInTheMiddleEndsWith143AndAWholeMessageBase) {
   EXPECT_EQ(Session->ExitSignal(), 0);
   ExpectRestored(*Session);
   ExpectMessagePosted();
-  // It ended at the message pause: the closing screen never came.
+  // It ended at the message pause: the closing screen never came, and the report that
+  // would have been deleted after the pause stays, as after a file error.
   EXPECT_EQ(Session->Capture().find("Thank You For Using"), std::string::npos);
+  EXPECT_TRUE(Folder.Exists("kalmex.rpt"));
 }
 
 }  // namespace
