@@ -170,8 +170,9 @@ void LookUpRecipient(BbsSettings& Settings) {
   Clear(Settings.RecipientName);
 
   BbsFile File;
-  Text<3> Network;
-  Text<3> Node;
+  // Each part is at most three characters, which the character ranges below see to.
+  Text<NodeAddressWidth> Network;
+  Text<NodeAddressWidth> Node;
   OpenBbsFile(File, Settings.HomeDir, "\\SCHEDULE.BBS");
   while (NextBbsLine(File)) {
     if (StartsWith(View(File.Line), View("NET="))) {
