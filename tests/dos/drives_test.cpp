@@ -35,11 +35,14 @@ bool Ready(char Letter) {
 
 TEST(DriveReady, AcceptsDrivesThatAnswerAndNothingElse) {
   test_support::TempDir Disk;
+  DriveMapping EmptyCdRom{'G', "", DriveKind::CdRom, SmallDisk};
+  EmptyCdRom.HasMedium = false;
   host::SimulatedPc Pc(Machine(Disk, {{'C', "", DriveKind::FixedDisk, SmallDisk},
                                       {'E', "", DriveKind::CdRom, SmallDisk},
-                                      {'F', "", DriveKind::NoMedium, SmallDisk}}));
+                                      {'F', "", DriveKind::NoMedium, SmallDisk},
+                                      EmptyCdRom}));
   const std::pair<char, bool> Cases[] = {
-      {'C', true}, {'c', true}, {'E', true}, {'F', false}, {'D', false}, {'Z', false},
+      {'C', true}, {'c', true}, {'E', true}, {'F', false}, {'G', false}, {'D', false}, {'Z', false},
   };
   for (const auto& [Letter, Expected] : Cases) {
     EXPECT_EQ(Ready(Letter), Expected) << Letter;
@@ -48,7 +51,7 @@ TEST(DriveReady, AcceptsDrivesThatAnswerAndNothingElse) {
   // Only the first character names the drive.
   EXPECT_TRUE(DriveReady(View("C-and-more")));
   // The probe never leaves a file behind.
-  for (const char* Folder : {"C", "E", "F"}) {
+  for (const char* Folder : {"C", "E", "F", "G"}) {
     EXPECT_TRUE(Disk.List(Folder).empty()) << Folder;
   }
 }

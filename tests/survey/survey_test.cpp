@@ -45,6 +45,13 @@ DriveMapping Drive(char Letter, DriveKind Kind = DriveKind::FixedDisk,
   return DriveMapping{Letter, "", Kind, Geometry};
 }
 
+/// A drive of the CD-ROM extension with no disc in it.
+DriveMapping EmptyCdRom(char Letter) {
+  DriveMapping Result = Drive(Letter, DriveKind::CdRom);
+  Result.HasMedium = false;
+  return Result;
+}
+
 /// Runs the survey on a machine with the given drives, each on a folder of its own.
 std::vector<SeenRow> Survey(const std::vector<DriveMapping>& Drives) {
   test_support::TempDir Disk;
@@ -103,7 +110,14 @@ TEST(SurveyDrives, GivesOneRowPerUsableDriveInLetterOrder) {
       {"CD-ROM serving E and F",
        {Drive('C'), Drive('E', DriveKind::CdRom), Drive('F', DriveKind::CdRom)},
        {SmallRow('C'), SmallRow('E', "CDROM"), SmallRow('F')}},
-      {"CD-ROM without a disc", {Drive('C'), Drive('E', DriveKind::NoMedium)}, {SmallRow('C')}},
+      {"CD-ROM without a disc", {Drive('C'), EmptyCdRom('E')}, {SmallRow('C')}},
+      // The extension's first drive has no disc: the second one is still no CDROM.
+      {"CD-ROMs E without and F with a disc",
+       {Drive('C'), EmptyCdRom('E'), Drive('F', DriveKind::CdRom)},
+       {SmallRow('C'), SmallRow('F')}},
+      {"removable drive without a medium",
+       {Drive('C'), Drive('D', DriveKind::NoMedium)},
+       {SmallRow('C')}},
       {"no extension",
        {Drive('C'), Drive('D'), Drive('Z')},
        {SmallRow('C'), SmallRow('D'), SmallRow('Z')}},
