@@ -21,6 +21,30 @@ bool RefillReader(TextReader& Reader, FileError& Error) {
   return Done > 0;
 }
 
+// Where the run of line bytes that starts at Next ends: at the next CR or 1Ah, or at the
+// end of what the buffer holds.
+uint16_t LineRunEnd(const TextReader& Reader) {
+  uint16_t End = Reader.Next;
+  while (End < Reader.Filled) {
+    const char Byte = Reader.Buffer[End];
+    if (Byte == CarriageReturn || Byte == EndOfFileByte) {
+      break;
+    }
+    ++End;
+  }
+  return End;
+}
+
+// Appends line bytes while they fit; the rest of an overlong line is dropped.
+void KeepLineBytes(LineText& Line, const char* Bytes, uint32_t Count) {
+  const uint32_t Room = MaxLineLength - Line.Length;
+  const uint32_t Kept = Count < Room ? Count : Room;
+  for (uint32_t Index = 0; Index < Kept; ++Index) {
+    Line.Bytes[Line.Length + Index] = Bytes[Index];
+  }
+  Line.Length += Kept;
+}
+
 }  // namespace
 
 FileError MakeFileError(uint16_t Code, ByteView Path) {
@@ -43,7 +67,7 @@ FileError OpenTextReader(TextReader& Reader, ByteView Path) {
 
 bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
   Clear(Line);
-  Error = FileError{};
+  Error.Code = DosError::None;  // the path of an earlier error is left as it was
   if (!Reader.Open || Reader.EndOfText) {
     return false;
   }
@@ -53,24 +77,27 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
       Reader.EndOfText = true;
       return LineStarted && Succeeded(Error);
     }
-    const char Byte = Reader.Buffer[Reader.Next++];
-    if (Byte == EndOfFileByte) {
+    // The bytes up to the next CR or 1Ah in the buffer belong to the line: taken as one run.
+    const uint16_t RunEnd = LineRunEnd(Reader);
+    if (RunEnd > Reader.Next) {
+      LineStarted = true;
+      KeepLineBytes(Line, Reader.Buffer + Reader.Next, RunEnd - Reader.Next);
+      Reader.Next = RunEnd;
+      continue;
+    }
+    if (Reader.Buffer[Reader.Next++] == EndOfFileByte) {
       Reader.EndOfText = true;
       return LineStarted;
     }
-    if (Byte == CarriageReturn) {
-      // An LF right after the CR belongs to the line end, even across a refill.
-      if (Reader.Next == Reader.Filled && !RefillReader(Reader, Error)) {
-        Reader.EndOfText = true;
-        return Succeeded(Error);
-      }
-      if (Reader.Buffer[Reader.Next] == LineFeed) {
-        ++Reader.Next;
-      }
-      return true;
+    // A CR ends the line; an LF right after it belongs to the line end, even across a refill.
+    if (Reader.Next == Reader.Filled && !RefillReader(Reader, Error)) {
+      Reader.EndOfText = true;
+      return Succeeded(Error);
     }
-    LineStarted = true;
-    Append(Line, Byte);  // beyond MaxLineLength the bytes are read and dropped
+    if (Reader.Buffer[Reader.Next] == LineFeed) {
+      ++Reader.Next;
+    }
+    return true;
   }
 }
 
