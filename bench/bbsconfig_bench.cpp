@@ -60,29 +60,27 @@ BbsSettings BoardSettings() {
   return Settings;
 }
 
-void BM_ReadBbsSettings(benchmark::State& State) {
+/// Runs Step over and over on the board; Result must come out filled.
+void RunOnBoard(benchmark::State& State, void (*Step)(BbsSettings&),
+                SettingText BbsSettings::*Result) {
   host::SimulatedPc Pc(Board().Machine());
   BbsSettings Settings = BoardSettings();
   for (auto _ : State) {
-    ReadBbsSettings(Settings);
-    benchmark::DoNotOptimize(Settings.SysopName.Length);
+    Step(Settings);
+    benchmark::DoNotOptimize((Settings.*Result).Length);
   }
-  if (Settings.SysopName.Length == 0) {
-    State.SkipWithError("the board's own line was not found");
+  if ((Settings.*Result).Length == 0) {
+    State.SkipWithError("the board's line was not found");
   }
+}
+
+void BM_ReadBbsSettings(benchmark::State& State) {
+  RunOnBoard(State, ReadBbsSettings, &BbsSettings::SysopName);
 }
 BENCHMARK(BM_ReadBbsSettings)->Unit(benchmark::kMillisecond);
 
 void BM_LookUpRecipient(benchmark::State& State) {
-  host::SimulatedPc Pc(Board().Machine());
-  BbsSettings Settings = BoardSettings();
-  for (auto _ : State) {
-    LookUpRecipient(Settings);
-    benchmark::DoNotOptimize(Settings.RecipientName.Length);
-  }
-  if (Settings.RecipientName.Length == 0) {
-    State.SkipWithError("the recipient's line was not found");
-  }
+  RunOnBoard(State, LookUpRecipient, &BbsSettings::RecipientName);
 }
 BENCHMARK(BM_LookUpRecipient)->Unit(benchmark::kMillisecond);
 

@@ -57,6 +57,22 @@ std::string SysopFile(size_t Count, size_t Index = 0, const std::string& Special
   return File;
 }
 
+/// The five fields that ReadBbsSettings fills, for comparing them at once.
+struct ReadFields {
+  std::string MessageAreaDir, NodeAddress, BoardName, Location, SysopName;
+  bool operator==(const ReadFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const ReadFields& Fields) {
+  return Out << "[" << Fields.MessageAreaDir << "] [" << Fields.NodeAddress << "] ["
+             << Fields.BoardName << "] [" << Fields.Location << "] [" << Fields.SysopName << "]";
+}
+
+ReadFields FieldsOf(const BbsSettings& Settings) {
+  return {Bytes(Settings.MessageAreaDir), Bytes(Settings.NodeAddress), Bytes(Settings.BoardName),
+          Bytes(Settings.Location), Bytes(Settings.SysopName)};
+}
+
 host::SimulatedPcOptions BoardMachine(const std::string& Root) {
   host::SimulatedPcOptions Options;
   Options.Drives.push_back(host::DriveMapping{'C', Root, host::DriveKind::FixedDisk, {}});
@@ -84,6 +100,13 @@ class BbsConfig : public ::testing::Test {
 
   void Read() { ReadBbsSettings(Settings); }
 
+  /// Removes one of the board's files; gives what it held, for putting it back.
+  std::string Remove(const std::string& Name) {
+    const std::string Saved = Disk.ReadFile("GT/" + Name);
+    std::remove(Disk.PathOf("GT/" + Name).c_str());
+    return Saved;
+  }
+
   test_support::TempDir Disk;
   host::SimulatedPc Pc{BoardMachine(Disk.Path())};
   BbsSettings Settings;
@@ -91,11 +114,8 @@ class BbsConfig : public ::testing::Test {
 
 TEST_F(BbsConfig, ReadsEveryFieldFromTheFourFiles) {
   Read();
-  EXPECT_EQ(Bytes(Settings.MessageAreaDir), "C:\\GT\\MSGS\\AREA1");
-  EXPECT_EQ(Bytes(Settings.NodeAddress), "712/123");
-  EXPECT_EQ(Bytes(Settings.Location), "East_Leigh");
-  EXPECT_EQ(Bytes(Settings.BoardName), "Joe's Place ");
-  EXPECT_EQ(Bytes(Settings.SysopName), "Joe Bloggs");
+  EXPECT_EQ(FieldsOf(Settings), (ReadFields{"C:\\GT\\MSGS\\AREA1", "712/123", "Joe's Place ",
+                                            "East_Leigh", "Joe Bloggs"}));
   EXPECT_EQ(Bytes(Settings.RecipientName), "");
   EXPECT_EQ(Bytes(Settings.HomeDir), "C:\\GT");
 }
@@ -244,11 +264,7 @@ TEST_F(BbsConfig, ReadingAgainLeavesNothingOfAnEarlierReading) {
   Write("GT.CNF", "");
   Write("SCHEDULE.BBS", "");
   Read();
-  EXPECT_EQ(Bytes(Settings.MessageAreaDir), "");
-  EXPECT_EQ(Bytes(Settings.NodeAddress), "/");
-  EXPECT_EQ(Bytes(Settings.BoardName), "");
-  EXPECT_EQ(Bytes(Settings.Location), "");
-  EXPECT_EQ(Bytes(Settings.SysopName), "");
+  EXPECT_EQ(FieldsOf(Settings), (ReadFields{"", "/", "", "", ""}));
 }
 
 TEST_F(BbsConfig, HostileFilesAreReadALineAtATime) {
@@ -284,8 +300,7 @@ TEST_F(BbsConfig, MissingFileStopsTheRunNamingIt) {
       {"nodelist.bbs", "C:\\GT\\NODELIST.BBS"},
   };
   for (const auto& [HostName, DosPath] : Cases) {
-    const std::string Saved = Disk.ReadFile(std::string("GT/") + HostName);
-    std::remove(Disk.PathOf(std::string("GT/") + HostName).c_str());
+    const std::string Saved = Remove(HostName);
     try {
       Read();
       ADD_FAILURE() << "no stop without " << HostName;
@@ -342,8 +357,7 @@ TEST_F(BbsConfig, RecipientComesFromTheStricterSecondReading) {
 
 TEST_F(BbsConfig, RecipientLookUpStopsTheRunWithoutItsFiles) {
   for (const char* HostName : {"SCHEDULE.BBS", "nodelist.bbs"}) {
-    const std::string Saved = Disk.ReadFile(std::string("GT/") + HostName);
-    std::remove(Disk.PathOf(std::string("GT/") + HostName).c_str());
+    const std::string Saved = Remove(HostName);
     EXPECT_THROW(LookUpRecipient(Settings), host::Stopped) << HostName;
     Write(HostName, Saved);
   }
