@@ -21,7 +21,9 @@ struct BbsSettings {
 };
 
 /// Fills MessageAreaDir, NodeAddress, BoardName, Location and SysopName from the files in
-/// HomeDir; stops the run when a file cannot be opened or read.
+/// HomeDir (what no file gives stays empty); stops the run when a file cannot be opened or
+/// read, or when HomeDir is too long to form a file's path.
 void ReadBbsSettings(BbsSettings& Settings);
-/// Fills RecipientName through a second, stricter reading of SCHEDULE.BBS.
+/// Fills RecipientName through a second, stricter reading of SCHEDULE.BBS and a search of
+/// NODELIST.BBS; stops the run as ReadBbsSettings does.
 void LookUpRecipient(BbsSettings& Settings);

@@ -7,9 +7,11 @@
 #include "platform/pc.h"
 #include "platform/text.h"
 
-/// True when the drive named by the first character of Letter can be used.
+/// True when the drive named by the first character of Letter can be used (false for an
+/// empty Letter). Probes Letter + ":\eztest.tst" for reading; never creates or keeps it open.
 bool DriveReady(ByteView Letter);
-/// Total bytes of the drive named by the first character of Letter (either case), 32-bit wrapping.
+/// Total bytes of the drive named by the first character of Letter (either case), 32-bit
+/// wrapping; 0 for an empty Letter.
 int32_t DiskTotalBytes(ByteView Letter);
 /// Free bytes of drive number 1 (A) to 26 (Z), 32-bit wrapping.
 int32_t DiskFreeBytes(uint8_t DriveNumber);

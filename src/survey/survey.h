@@ -19,5 +19,6 @@ using RowWriter = void (*)(const DriveUsageRow& Row);
 
 /// The CD-ROM register set of a run: AX = 1500h, every other register 0.
 void PrepareCdRomRegisters(Registers& CdRom);
-/// Probes drives C to Z in order and hands each usable one's row to Writer.
+/// Probes drives C to Z in order and hands each usable one's row to Writer before the next
+/// letter; CdRom is sent with every CD-ROM check and keeps what each one returns.
 void SurveyDrives(Registers& CdRom, RowWriter Writer);

@@ -98,27 +98,43 @@ TEST_F(UsageReport, WithoutDrivesHoldsTenLines) {
                              Bottom, ShadowLine}));
 }
 
+/// The lines of a report, without their CR LF.
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  for (size_t Start = 0; Start < Text.size();) {
+    const size_t End = Text.find("\r\n", Start);
+    Lines.push_back(Text.substr(Start, End - Start));
+    Start = End == std::string::npos ? Text.size() : End + 2;
+  }
+  return Lines;
+}
+
 TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
   OpenReport(Settings, Date);
   WriteDriveRow(Row("C: HDDSK", 2147450880, 2114682880, 32768000));
-  WriteDriveRow(Row("E: CDROM", -65536, 0, 999));
-  WriteDriveRow(Row("F: HDDSK", 1000, -1234567890, -2147483647 - 1));
+  WriteDriveRow(Row("E: CDROM", -65536, -1234567890, 0));
+  WriteDriveRow(Row("F: HDDSK", 1000, 999, -2147483647 - 1));
   WriteDriveRow(Row("G: HDDSK", 2147483647, -999999999, -1000));
   CloseReport();
-
-  const std::string RowC = RowLine("C: HDDSK", "2,147,450,880", "2,114,682,880", "   32,768,000");
-  const std::string RowE = RowLine("E: CDROM", "      -65,536", "            0", "          999");
-  const std::string RowF =
-      RowLine("F: HDDSK", "        1,000", "%-1,234,567,890", "%-2,147,483,648");
-  const std::string RowG = RowLine("G: HDDSK", "2,147,483,647", " -999,999,999", "       -1,000");
-  EXPECT_EQ(RowC.size(), 74U);
-  EXPECT_EQ(RowLine("F: HDDSK", "        1,000", "%-1,234,567,890", "            0").size(), 76U);
 
   const std::string Text = Written();
   const std::string Head =
       File({"", Repeat(' ', 4) + Title69 + Repeat(' ', 5), "",
             Repeat(' ', 13) + Owner51 + Repeat(' ', 14), "", Top, Heads, Separator});
-  EXPECT_EQ(Text, Head + File({RowC, RowE, RowF, RowG, Bottom, ShadowLine}));
+  EXPECT_EQ(Text,
+            Head + File({RowLine("C: HDDSK", "2,147,450,880", "2,114,682,880", "   32,768,000"),
+                         RowLine("E: CDROM", "      -65,536", "%-1,234,567,890", "            0"),
+                         RowLine("F: HDDSK", "        1,000", "          999", "%-2,147,483,648"),
+                         RowLine("G: HDDSK", "2,147,483,647", " -999,999,999", "       -1,000"),
+                         Bottom, ShadowLine}));
+
+  // A figure too wide for its field makes its row longer by the excess, and only its row.
+  const std::vector<std::string> Lines = SplitLines(Text);
+  ASSERT_EQ(Lines.size(), 14U);
+  const size_t Lengths[] = {74, 76, 76, 74};
+  for (size_t Drive = 0; Drive < 4; ++Drive) {
+    EXPECT_EQ(Lines[8 + Drive].size(), Lengths[Drive]) << Lines[8 + Drive];
+  }
 }
 
 TEST_F(UsageReport, EmptyValuesLeaveTheFixedPartsAlone) {
