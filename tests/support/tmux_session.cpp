@@ -255,15 +255,18 @@ TmuxSession::TmuxSession(const std::vector<std::string>& Command, const TmuxOpti
   Folder = Template;
   std::string Shell = "exec env -u LINES -u COLUMNS -u TMUX " + Quoted("TERM=" + Options.Term);
   for (const auto& [Name, Value] : Options.Environment) {
-    Shell += " " + Quoted(Name + "=" + Value);
+    Shell += ' ';
+    Shell += Quoted(Name + "=" + Value);
   }
   Shell += " perl -e ";
   Shell += Quoted(Watcher);
   for (const char* File : {"/status", "/pid"}) {
-    Shell += " " + Quoted(Folder + File);
+    Shell += ' ';
+    Shell += Quoted(Folder + File);
   }
   for (const std::string& Word : Command) {
-    Shell += " " + Quoted(Word);
+    Shell += ' ';
+    Shell += Quoted(Word);
   }
   std::vector<std::string> Arguments = {"new-session", "-d",
                                         "-s",          SessionName,

@@ -121,7 +121,8 @@ TEST_F(DriveTableTest, RejectsEachFaultNamingTheEntry) {
     std::string Error;
     EXPECT_FALSE(host::ParseDriveTable(Expand(Each.Value), Drives, Error));
     EXPECT_TRUE(Drives.empty());
-    EXPECT_NE(Error.find("\"" + Expand(Each.Entry) + "\""), std::string::npos) << Error;
+    const std::string QuotedEntry = std::string("\"").append(Expand(Each.Entry)).append("\"");
+    EXPECT_NE(Error.find(QuotedEntry), std::string::npos) << Error;
     EXPECT_NE(Error.find(Each.Reason), std::string::npos) << Error;
     EXPECT_EQ(Error.find('\n'), std::string::npos) << "one line only: " << Error;
   }

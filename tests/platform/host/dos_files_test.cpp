@@ -37,7 +37,7 @@ class DosFilesTest : public ::testing::Test {
   static std::string ReadThroughDos(const std::string& Path) {
     FileHandle Handle = 0;
     if (const uint16_t Code = DosOpen(BytesOf(Path), OpenAccess::Read, Handle)) {
-      return "#" + std::to_string(Code);
+      return std::string("#").append(std::to_string(Code));
     }
     std::string Content(4096, '\0');
     uint16_t Done = 0;
