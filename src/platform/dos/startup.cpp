@@ -1,5 +1,5 @@
 // The first code of KALMEX.COM and the few routines that the compiler calls on its own
-// (memcpy, memset, memmove, memcmp), which no library provides on DOS.
+// (memcpy, memset, memmove, memchr, memcmp), which no library provides on DOS.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -72,6 +72,16 @@ void* memmove(void* Target, const void* Source, size_t Count) {
   From += Count - 1;
   asm volatile("std\n\trep movsb\n\tcld" : "+D"(To), "+S"(From), "+c"(Count) : : "memory");
   return Target;
+}
+
+void* memchr(const void* Source, int Value, size_t Count) {
+  const auto* Bytes = static_cast<const uint8_t*>(Source);
+  for (size_t Index = 0; Index < Count; ++Index) {
+    if (Bytes[Index] == static_cast<uint8_t>(Value)) {
+      return const_cast<uint8_t*>(Bytes + Index);
+    }
+  }
+  return nullptr;
 }
 
 int memcmp(const void* Left, const void* Right, size_t Count) {

@@ -8,4 +8,4 @@ set(CMAKE_CXX_COMPILER_TARGET i386-unknown-none)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti \
 -fno-asynchronous-unwind-tables -fno-pic -nostdlib -fno-threadsafe-statics \
--ffunction-sections -fdata-sections")
+-ffunction-sections -fdata-sections -DKALMEX_TEXT_READ_BUFFER=512")

@@ -24,13 +24,21 @@ FileError MakeFileError(uint16_t Code, ByteView Path);
 
 /// A text file open for reading. A line runs to a CR; an LF right after the CR is skipped;
 /// a 1Ah byte ends the text; a last line without a line end still counts.
+// Bytes a reader takes from its file at a time. Large on the host, where big node lists
+// are read quickly with few calls; the DOS build sets it small to spare its 64 KB.
+#ifndef KALMEX_TEXT_READ_BUFFER
+#define KALMEX_TEXT_READ_BUFFER 32768
+#endif
+constexpr uint16_t TextReadBufferSize = KALMEX_TEXT_READ_BUFFER;
+
 struct TextReader {
   FileHandle Handle = 0;
   bool Open = false;
   PathText Path;
-  char Buffer[512] = {};
+  char Buffer[TextReadBufferSize] = {};
   uint16_t Next = 0;
   uint16_t Filled = 0;
+  uint16_t EndMark = 0;  // the first 1Ah byte in the buffer, or Filled when it holds none
   bool EndOfText = false;
 };
 

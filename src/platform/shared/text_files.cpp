@@ -1,4 +1,4 @@
-// Text files read a line at a time through a small buffer, and text files written as CR LF
+// Text files read a line at a time through a buffer, and text files written as CR LF
 // lines through a small buffer, over the DOS file API.
 #include "platform/shared/files.h"
 
@@ -14,6 +14,10 @@ bool RefillReader(TextReader& Reader, FileError& Error) {
   const uint16_t Code = DosRead(Reader.Handle, Reader.Buffer, sizeof Reader.Buffer, Done);
   Reader.Next = 0;
   Reader.Filled = Code == DosError::None ? Done : 0;
+  const void* Mark = __builtin_memchr(Reader.Buffer, EndOfFileByte, Reader.Filled);
+  Reader.EndMark = Mark == nullptr
+                       ? Reader.Filled
+                       : static_cast<uint16_t>(static_cast<const char*>(Mark) - Reader.Buffer);
   if (Code != DosError::None) {
     Error = MakeFileError(Code, View(Reader.Path));
     return false;
@@ -24,24 +28,17 @@ bool RefillReader(TextReader& Reader, FileError& Error) {
 // Where the run of line bytes that starts at Next ends: at the next CR or 1Ah, or at the
 // end of what the buffer holds.
 uint16_t LineRunEnd(const TextReader& Reader) {
-  uint16_t End = Reader.Next;
-  while (End < Reader.Filled) {
-    const char Byte = Reader.Buffer[End];
-    if (Byte == CarriageReturn || Byte == EndOfFileByte) {
-      break;
-    }
-    ++End;
-  }
-  return End;
+  const char* Start = Reader.Buffer + Reader.Next;
+  const void* Found = __builtin_memchr(Start, CarriageReturn, Reader.EndMark - Reader.Next);
+  return Found == nullptr ? Reader.EndMark
+                          : static_cast<uint16_t>(static_cast<const char*>(Found) - Reader.Buffer);
 }
 
 // Appends line bytes while they fit; the rest of an overlong line is dropped.
 void KeepLineBytes(LineText& Line, const char* Bytes, uint32_t Count) {
   const uint32_t Room = MaxLineLength - Line.Length;
   const uint32_t Kept = Count < Room ? Count : Room;
-  for (uint32_t Index = 0; Index < Kept; ++Index) {
-    Line.Bytes[Line.Length + Index] = Bytes[Index];
-  }
+  __builtin_memcpy(Line.Bytes + Line.Length, Bytes, Kept);
   Line.Length += Kept;
 }
 
@@ -58,6 +55,7 @@ FileError OpenTextReader(TextReader& Reader, ByteView Path) {
   Reader.Open = false;
   Reader.Next = 0;
   Reader.Filled = 0;
+  Reader.EndMark = 0;
   Reader.EndOfText = false;
   Assign(Reader.Path, Path);
   const uint16_t Code = DosOpen(Path, OpenAccess::Read, Reader.Handle);

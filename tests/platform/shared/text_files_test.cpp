@@ -52,7 +52,8 @@ TEST_F(TextFilesTest, ReaderFollowsTheLineRules) {
   };
   const std::string Long(1500, 'y');
   const std::string Cut(MaxLineLength, 'y');
-  const std::string BeforeRefill(511, 'a');  // the CR is the last byte of the first bufferful
+  const std::string BeforeRefill(TextReadBufferSize - 1,
+                                 'a');  // the CR is the last byte of the first bufferful
   const std::vector<Case> Cases = {
       {"empty file", "", {}},
       {"CR LF lines", "A\r\nB\r\n", {"A", "B"}},
@@ -67,7 +68,9 @@ TEST_F(TextFilesTest, ReaderFollowsTheLineRules) {
       {"LF after a line end", "A\r\n\n", {"A", "\n"}},
       {"NUL bytes are kept", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
       {"overlong line is cut", Long + "\r\nZ\r\n", {Cut, "Z"}},
-      {"CR LF split by a refill", BeforeRefill + "\r\nB", {BeforeRefill, "B"}},
+      {"CR LF split by a refill",
+       BeforeRefill + "\r\nB",
+       {BeforeRefill.substr(0, MaxLineLength), "B"}},
       {"CR at the very end", "A\r", {"A"}},
   };
   for (const Case& Each : Cases) {
