@@ -29,7 +29,10 @@ void StartPc(const PcOptions& Options) {
 void StopPc() {
   StopTimer();
   ResetInterrupts();
-  Running.store(false);
+  // A stop asked for before the first power-on (a signal during start-up) stays in force.
+  if (Running.exchange(false)) {
+    ClearStopRequest();
+  }
 }
 
 bool PcRunning() {

@@ -159,7 +159,6 @@ void CountTimerTick() {
 
 void StartTimer(const PcOptions& Options) {
   StopTimer();
-  StopSignal.store(0);
   UnitsWaited.store(0);
   VirtualUnits.store(0);
   Source.store(Options.Time);
@@ -220,6 +219,10 @@ void RequestStop(int Signal) {
   StopSignal.store(Signal);
   const std::lock_guard<std::mutex> Lock(StateMutex);
   WaitWake.notify_all();
+}
+
+void ClearStopRequest() {
+  StopSignal.store(0);
 }
 
 int StopRequested() {

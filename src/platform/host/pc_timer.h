@@ -11,9 +11,11 @@ namespace host {
 void CountTimerTick();
 
 /// Starts the time source: the tick count from the time of day, and with host time the
-/// tick thread. Clears the stop request, the wait observer and the virtual clock.
+/// tick thread. Clears the wait observer and the virtual clock.
 void StartTimer(const PcOptions& Options);
 /// Stops and joins the tick thread, if any. Safe when not started.
 void StopTimer();
+/// Forgets a stop request (a machine that is switched off keeps none for the next one).
+void ClearStopRequest();
 
 }  // namespace host
