@@ -195,4 +195,16 @@ TEST(PcTimer, AStopRequestEndsTheNextWait) {
   EXPECT_EQ(Pc.TickCount(), 1U);
 }
 
+TEST(PcTimer, AStopAskedForBeforePowerOnHoldsAndEndsWithThatMachine) {
+  host::StopPc();
+  host::RequestStop(1);
+  {
+    host::SimulatedPc Pc;
+    EXPECT_THROW(WaitDelayUnits(1), host::Interrupted);
+  }
+  host::SimulatedPc Next;
+  EXPECT_EQ(host::StopRequested(), 0);
+  EXPECT_NO_THROW(WaitDelayUnits(1));
+}
+
 }  // namespace
