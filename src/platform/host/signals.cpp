@@ -36,6 +36,25 @@ sigset_t TakenSignals() {
 // handlers in, which it does for signals left at their default action.
 void Placeholder(int /*Signal*/) {}
 
+// Ctrl-Z: gives the terminal back, stops, and takes the screen again once continued. The
+// stop does not take effect the moment kill returns, so the display resumes only on the
+// SIGCONT that ends it (SIGCONT is blocked in every thread and taken here).
+void StopForJobControl() {
+  sigset_t Continue;
+  sigemptyset(&Continue);
+  sigaddset(&Continue, SIGCONT);
+  const timespec NoWait{};
+  while (sigtimedwait(&Continue, nullptr, &NoWait) == SIGCONT) {
+    // An earlier SIGCONT that ended no stop of ours.
+  }
+  PauseDisplay();
+  kill(getpid(), SIGSTOP);
+  int Signal = 0;
+  while (sigwait(&Continue, &Signal) != 0) {
+  }
+  ResumeDisplay();
+}
+
 void TakeSignals(sigset_t Set) {
   bool StopAsked = false;
   for (;;) {
@@ -44,9 +63,7 @@ void TakeSignals(sigset_t Set) {
       continue;
     }
     if (Signal == SIGTSTP) {
-      PauseDisplay();
-      kill(getpid(), SIGSTOP);
-      ResumeDisplay();
+      StopForJobControl();
       continue;
     }
     if (!StopAsked) {
@@ -99,7 +116,9 @@ void InstallSignalHandling() {
       sigaction(Signal, &Action, nullptr);
     }
     sigaction(SIGTSTP, &Action, nullptr);
-    pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+    sigset_t Blocked = Set;
+    sigaddset(&Blocked, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &Blocked, nullptr);
     signal(SIGPIPE, SIG_IGN);
     std::thread(TakeSignals, Set).detach();
   });

@@ -166,7 +166,10 @@ TEST_F(DisplayUnderTmux, StopGivesTheTerminalBackAndContinueRedrawsIt) {
   ASSERT_GT(Pid, 0);
   ASSERT_TRUE(Session->SendSignal(SIGTSTP));
   ASSERT_TRUE(TmuxSession::WaitUntil([&] { return ProcessState(Pid) == 'T'; }));
-  ExpectRestored(*Session);
+  {
+    SCOPED_TRACE("while stopped");
+    ExpectRestored(*Session);
+  }
   EXPECT_EQ(Session->Capture().find(DemoTitle), std::string::npos);
 
   ASSERT_EQ(kill(Pid, SIGCONT), 0);
