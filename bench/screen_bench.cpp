@@ -71,14 +71,16 @@ void DelayFourThousandUnits(benchmark::State& State) {
     const double CpuStart = ProcessSeconds();
     const auto WallStart = std::chrono::steady_clock::now();
     Delay(4000);
-    WallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+    WallSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
     CpuSeconds += ProcessSeconds() - CpuStart;
   }
   host::StopPc();
   const auto Runs = static_cast<double>(State.iterations());
   State.counters["expected_s"] = ExpectedSeconds;
   State.counters["wall_s"] = WallSeconds / Runs;
-  State.counters["wall_error_pct"] = 100.0 * (WallSeconds / Runs - ExpectedSeconds) / ExpectedSeconds;
+  State.counters["wall_error_pct"] =
+      100.0 * (WallSeconds / Runs - ExpectedSeconds) / ExpectedSeconds;
   State.counters["cpu_s"] = CpuSeconds / Runs;
   State.counters["cpu_pct_of_wall"] = 100.0 * CpuSeconds / WallSeconds;
 }

@@ -22,8 +22,8 @@ constexpr uint16_t GeneralFailure = 31;
 constexpr uint16_t LockViolation = 33;
 constexpr uint16_t DiskFull = 39;
 // The program's own reasons to stop, reported like file errors.
-constexpr uint16_t MessageAreaFull = 0x100;   // no further message number fits
-constexpr uint16_t NoMessageArea = 0x101;     // gt.cnf names no message area
+constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
+constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".

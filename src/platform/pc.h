@@ -34,21 +34,24 @@ void PokeDword(FarPtr Address, uint32_t Value);
 /// Fields of the BIOS data area at segment 0040h that the program reads.
 namespace BiosDataArea {
 constexpr uint16_t Segment = 0x0040;
-constexpr uint16_t VideoMode = 0x0049;       // byte: current video mode
-constexpr uint16_t Columns = 0x004A;         // word: text columns
-constexpr uint16_t RegenLength = 0x004C;     // word: bytes of one video page
-constexpr uint16_t PageOffset = 0x004E;      // word: offset of the active page in the video segment
-constexpr uint16_t CursorPosition = 0x0050;  // 8 words: column (low) and row (high), 0-based, per page
-constexpr uint16_t CursorShape = 0x0060;     // word: end line (low), start line (high)
-constexpr uint16_t ActivePage = 0x0062;      // byte: active display page
-constexpr uint16_t CrtPort = 0x0063;         // word: CRT controller port, 3D4h colour, 3B4h mono
-constexpr uint16_t TickCount = 0x006C;       // dword: timer ticks since midnight
-constexpr uint16_t MidnightFlag = 0x0070;    // byte: set when the tick count wrapped
-constexpr uint16_t RowsMinusOne = 0x0084;    // byte: text rows - 1 (EGA and later)
+constexpr uint16_t VideoMode = 0x0049;    // byte: current video mode
+constexpr uint16_t Columns = 0x004A;      // word: text columns
+constexpr uint16_t RegenLength = 0x004C;  // word: bytes of one video page
+constexpr uint16_t PageOffset = 0x004E;   // word: offset of the active page in the video segment
+constexpr uint16_t CursorPosition =
+    0x0050;                               // 8 words: column (low) and row (high), 0-based, per page
+constexpr uint16_t CursorShape = 0x0060;  // word: end line (low), start line (high)
+constexpr uint16_t ActivePage = 0x0062;   // byte: active display page
+constexpr uint16_t CrtPort = 0x0063;      // word: CRT controller port, 3D4h colour, 3B4h mono
+constexpr uint16_t TickCount = 0x006C;    // dword: timer ticks since midnight
+constexpr uint16_t MidnightFlag = 0x0070;  // byte: set when the tick count wrapped
+constexpr uint16_t RowsMinusOne = 0x0084;  // byte: text rows - 1 (EGA and later)
 }  // namespace BiosDataArea
 
 /// An address in the BIOS data area.
-constexpr FarPtr BiosData(uint16_t Field) { return FarPtr{BiosDataArea::Segment, Field}; }
+constexpr FarPtr BiosData(uint16_t Field) {
+  return FarPtr{BiosDataArea::Segment, Field};
+}
 
 /// Video buffer segments of the colour and monochrome adapters.
 constexpr uint16_t ColourVideoSegment = 0xB800;
@@ -74,13 +77,21 @@ struct Registers {
 constexpr uint16_t CarryFlag = 0x0001;
 
 /// The byte halves of a register word.
-constexpr uint8_t LowByte(uint16_t Word) { return static_cast<uint8_t>(Word & 0xFF); }
-constexpr uint8_t HighByte(uint16_t Word) { return static_cast<uint8_t>(Word >> 8); }
+constexpr uint8_t LowByte(uint16_t Word) {
+  return static_cast<uint8_t>(Word & 0xFF);
+}
+constexpr uint8_t HighByte(uint16_t Word) {
+  return static_cast<uint8_t>(Word >> 8);
+}
 constexpr uint16_t MakeWord(uint8_t High, uint8_t Low) {
   return static_cast<uint16_t>((static_cast<uint16_t>(High) << 8) | Low);
 }
-constexpr void SetLowByte(uint16_t& Word, uint8_t Value) { Word = MakeWord(HighByte(Word), Value); }
-constexpr void SetHighByte(uint16_t& Word, uint8_t Value) { Word = MakeWord(Value, LowByte(Word)); }
+constexpr void SetLowByte(uint16_t& Word, uint8_t Value) {
+  Word = MakeWord(HighByte(Word), Value);
+}
+constexpr void SetHighByte(uint16_t& Word, uint8_t Value) {
+  Word = MakeWord(Value, LowByte(Word));
+}
 
 /// Issues software interrupt Number (10h, 21h or 2Fh) with the registers, which it updates.
 void Intr(uint8_t Number, Registers& Regs);

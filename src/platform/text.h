@@ -28,7 +28,9 @@ constexpr uint32_t CStringLength(const char* String) {
 }
 
 /// A view of a NUL-terminated string, without the NUL.
-constexpr ByteView View(const char* String) { return ByteView{String, CStringLength(String)}; }
+constexpr ByteView View(const char* String) {
+  return ByteView{String, CStringLength(String)};
+}
 
 /// A view of the whole of a text.
 template <uint32_t Capacity>
