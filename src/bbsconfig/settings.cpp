@@ -79,7 +79,7 @@ void AssignTrimmedField(Text<Capacity>& Field, const LineText& Line, uint32_t Fr
 template <uint32_t Capacity>
 void TrimInPlace(Text<Capacity>& Value) {
   const ByteView Kept = Trimmed(View(Value));
-  const uint32_t Start = static_cast<uint32_t>(Kept.Data - Value.Bytes);
+  const auto Start = static_cast<uint32_t>(Kept.Data - Value.Bytes);
   for (uint32_t Index = 0; Index < Kept.Length; ++Index) {
     Value.Bytes[Index] = Value.Bytes[Start + Index];
   }

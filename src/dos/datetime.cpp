@@ -83,12 +83,12 @@ uint8_t DayOfWeek(int16_t Day, int16_t Month, int16_t Year) {
     return 255;
   }
   const bool Leap = LeapYear(Year);
-  const int16_t MonthLength =
+  const auto MonthLength =
       static_cast<int16_t>(DaysInMonth[Month - 1] + (Month == 2 && Leap ? 1 : 0));
   if (Day > MonthLength) {
     return 255;
   }
-  const uint32_t YearsSince = static_cast<uint32_t>(Year - FirstYear);
+  const auto YearsSince = static_cast<uint32_t>(Year - FirstYear);
   // Leap years before this one, counted from 1980 itself.
   uint32_t Days = YearsSince * 365 + (YearsSince + 3) / 4;
   Days += DaysBeforeMonth[Month - 1] + (Month > 2 && Leap ? 1 : 0);

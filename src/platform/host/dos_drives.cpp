@@ -8,6 +8,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -227,9 +228,9 @@ std::vector<DriveMapping> DriveTableFromMountInfo(
       DriveMapping{'C', "/", DriveKind::FixedDisk, std::nullopt, true}};
   std::vector<const MountEntry*> Taken;
   // The last mount at "/" is the one that shows there.
-  for (auto It = Mounts.rbegin(); It != Mounts.rend(); ++It) {
-    if (It->MountPoint == "/") {
-      Taken.push_back(&*It);
+  for (const MountEntry& Mount : std::views::reverse(Mounts)) {
+    if (Mount.MountPoint == "/") {
+      Taken.push_back(&Mount);
       break;
     }
   }

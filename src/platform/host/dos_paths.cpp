@@ -136,8 +136,8 @@ ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
     }
   }
   std::string Folder = Root;
-  for (std::size_t Index = 0; Index < Names.size(); ++Index) {
-    Folder = JoinPath(Folder, Names[Index]);
+  for (const std::string& Name : Names) {
+    Folder = JoinPath(Folder, Name);
   }
   for (std::string_view Name : SplitNames(Rest)) {
     if (Name == ".") {
