@@ -102,7 +102,7 @@ class BbsConfig : public ::testing::Test {
 
   /// Removes one of the board's files; gives what it held, for putting it back.
   std::string Remove(const std::string& Name) {
-    const std::string Saved = Disk.ReadFile("GT/" + Name);
+    std::string Saved = Disk.ReadFile("GT/" + Name);
     std::remove(Disk.PathOf("GT/" + Name).c_str());
     return Saved;
   }

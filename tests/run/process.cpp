@@ -61,6 +61,7 @@ ProcessResult RunWithoutTerminal(const std::string& Binary,
                                  const std::vector<std::string>& Environment,
                                  const std::string& WorkingDir) {
   std::vector<char*> Env;
+  Env.reserve(Environment.size() + 1);
   for (const std::string& Entry : Environment) {
     Env.push_back(const_cast<char*>(Entry.c_str()));
   }

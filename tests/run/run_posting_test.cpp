@@ -81,7 +81,7 @@ TEST_F(RunPostingTest, PostsTheReportAsMessage42AndRemovesTheReport) {
   auto After = Files();
   const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
   const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
-  const std::string OldText = Before.at(Text);
+  const std::string& OldText = Before.at(Text);
   ASSERT_EQ(OldText.back(), '\x1A');
   ExpectMessageAppended(OldText.substr(0, OldText.size() - 1), After.at(Text), Report);
 
@@ -122,7 +122,7 @@ TEST_F(RunPostingTest, WithoutAUsableDriveStillPostsAnEmptyTable) {
   EXPECT_EQ(Result.Status, ExitStatus::Posted);
   EXPECT_EQ(Report, ExpectedReport({}));
   const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
-  const std::string OldText = Before.at(Text);
+  const std::string& OldText = Before.at(Text);
   ExpectMessageAppended(OldText.substr(0, OldText.size() - 1), Folder.ReadFile(Text), Report);
 }
 

@@ -256,7 +256,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& Command, const TmuxOpti
   std::string Shell = "exec env -u LINES -u COLUMNS -u TMUX " + Quoted("TERM=" + Options.Term);
   for (const auto& [Name, Value] : Options.Environment) {
     Shell += ' ';
-    Shell += Quoted(Name + "=" + Value);
+    std::string Assignment = Name;
+    Assignment += '=';
+    Assignment += Value;
+    Shell += Quoted(Assignment);
   }
   Shell += " perl -e ";
   Shell += Quoted(Watcher);

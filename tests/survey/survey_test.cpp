@@ -75,7 +75,7 @@ std::vector<SeenRow> Survey(const std::vector<DriveMapping>& Drives) {
   return Seen;
 }
 
-const SeenRow SmallRow(char Letter, const char* Kind = "HDDSK") {
+SeenRow SmallRow(char Letter, const char* Kind = "HDDSK") {
   return {std::string(1, Letter) + ": " + Kind, 2048000, 1536000, 512000};
 }
 

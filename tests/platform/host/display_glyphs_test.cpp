@@ -50,7 +50,8 @@ TEST(DisplayGlyphs, KnownGlyphs) {
 // The upper half against the C library's own code page 437 converter.
 TEST(DisplayGlyphs, UpperHalfMatchesTheSystemConverter) {
   iconv_t Converter = iconv_open("UTF-32LE", "IBM437");
-  if (Converter == reinterpret_cast<iconv_t>(-1)) {
+  // (iconv_t)-1 is how iconv_open reports a failure.
+  if (Converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     GTEST_SKIP() << "no IBM437 converter on this system";
   }
   for (int Byte = 0x80; Byte < 0x100; ++Byte) {
