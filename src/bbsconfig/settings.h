@@ -10,6 +10,7 @@
 /// A value read from a BBS file.
 using SettingText = Text<256>;
 
+/// What the run knows of the board: HomeDir from GTPATH, the rest read from its files.
 struct BbsSettings {
   PathText HomeDir;
   PathText MessageAreaDir;

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 
+/// The date of the run, read once at its start, with its short and long texts.
 struct RunDate {
   int16_t Day = 0;
   int16_t Month = 0;

@@ -6,6 +6,7 @@
 #include "platform/pc.h"
 #include "platform/text.h"
 
+/// One usable drive's label and byte counts, 32-bit wrapping; Used is Total minus Free.
 struct DriveUsageRow {
   char Letter = 'C';
   Text<8> Label;

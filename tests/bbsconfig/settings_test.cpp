@@ -356,9 +356,19 @@ TEST_F(BbsConfig, RecipientComesFromTheStricterSecondReading) {
 }
 
 TEST_F(BbsConfig, RecipientLookUpStopsTheRunWithoutItsFiles) {
-  for (const char* HostName : {"SCHEDULE.BBS", "nodelist.bbs"}) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"SCHEDULE.BBS", "C:\\GT\\SCHEDULE.BBS"},
+      {"nodelist.bbs", "C:\\GT\\NODELIST.BBS"},
+  };
+  for (const auto& [HostName, DosPath] : Cases) {
     const std::string Saved = Remove(HostName);
-    EXPECT_THROW(LookUpRecipient(Settings), host::Stopped) << HostName;
+    try {
+      LookUpRecipient(Settings);
+      ADD_FAILURE() << "no stop without " << HostName;
+    } catch (const host::Stopped& Stop) {
+      EXPECT_NE(Stop.Report.find("File not found"), std::string::npos) << Stop.Report;
+      EXPECT_NE(Stop.Report.find(DosPath), std::string::npos) << Stop.Report;
+    }
     Write(HostName, Saved);
   }
 }
