@@ -8,7 +8,6 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -228,11 +227,10 @@ std::vector<DriveMapping> DriveTableFromMountInfo(
       DriveMapping{'C', "/", DriveKind::FixedDisk, std::nullopt, true}};
   std::vector<const MountEntry*> Taken;
   // The last mount at "/" is the one that shows there.
-  for (const MountEntry& Mount : std::views::reverse(Mounts)) {
-    if (Mount.MountPoint == "/") {
-      Taken.push_back(&Mount);
-      break;
-    }
+  const auto Root = std::find_if(Mounts.rbegin(), Mounts.rend(),
+                                 [](const MountEntry& Mount) { return Mount.MountPoint == "/"; });
+  if (Root != Mounts.rend()) {
+    Taken.push_back(&*Root);
   }
   for (const MountEntry& Mount : Mounts) {
     if (Drives.back().Letter == 'Z') {
