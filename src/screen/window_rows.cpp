@@ -47,7 +47,10 @@ void AppendSplitRow(RowText& Row, uint8_t First, uint8_t Fill, uint8_t Middle, u
   const uint32_t RightCells = Width > LeftCells ? Width - LeftCells - 1 : 0;
   Append(Row, static_cast<char>(First));
   AppendRepeated(Row, Fill, LeftCells);
-  Append(Row, static_cast<char>(Middle));
+  // Without an interior there is no cell for the divider between the two borders.
+  if (Width > 0) {
+    Append(Row, static_cast<char>(Middle));
+  }
   AppendRepeated(Row, Fill, RightCells);
   Append(Row, static_cast<char>(Last));
 }

@@ -53,5 +53,6 @@ using RowText = Text<RowTextCapacity>;
 /// and rows a too small frame lacks stay None); later rows overwrite earlier ones.
 void BuildLayoutRows(int16_t Layout, int32_t FrameRows, RowKind (&Rows)[MostFrameRows + 1]);
 
-/// The text of one row: Width interior cells, split into Left + 1 + Right for the columns.
+/// The text of one row, Width + 2 characters: Width interior cells between the borders, split
+/// into Left + 1 + Right for the columns.
 void MakeRowText(RowKind Kind, const BorderCharacters& Border, uint32_t Width, RowText& Row);

@@ -212,6 +212,22 @@ TEST_F(WindowTest, TwoColumnsGiveTheSpareCellToTheLeft) {
   }
 }
 
+TEST_F(WindowTest, SplitLayoutsWithoutAnInteriorStayWithinTheBorders) {
+  // Two columns wide at the right edge of the screen: a divider would push the right border
+  // past column 80 and onto the next row.
+  for (const int16_t Layout : {4, 6, 7, 8, 9}) {
+    FillPattern();
+    const Screen Before = Snapshot(Pc);
+    Window Description = Describe(2, 79, 9, 80, 0);
+    Description.Layout = Layout;
+    PaintWindow(Description);
+    SCOPED_TRACE("layout " + std::to_string(Layout));
+    EXPECT_EQ(Pc.TextAt(2, 79, 2), Cp437("┌┐"));
+    EXPECT_EQ(Pc.TextAt(9, 79, 2), Cp437("└┘"));
+    ExpectUnchangedOutside(Pc, Before, 2, 79, 9, 80);
+  }
+}
+
 TEST_F(WindowTest, StylesDrawTheirCharacters) {
   // Per style: TL TR BL BR V H LT RT TT BT X, title opening and closing, and the divider
   // characters DV DH DT DB.
