@@ -160,7 +160,14 @@ FileError OpenAppendFile(AppendFile& File, ByteView Path) {
   File.Open = true;
   Code = FindAppendStart(File);
   if (Code != DosError::None) {
-    RestoreAppendFile(File);
+    // Nothing has been written: a file made here goes again, one that was there is only
+    // closed (its size may be unknown, so it is not cut back to it).
+    if (File.Created) {
+      RestoreAppendFile(File);
+    } else {
+      File.Open = false;
+      DosClose(File.Handle);
+    }
     return MakeFileError(Code, Path);
   }
   return FileError{};

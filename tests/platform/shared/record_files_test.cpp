@@ -1,6 +1,8 @@
 // Record files read and written at offsets, and append files: where the new text begins
 // (the first 1Ah among the last 128 bytes, or the end), and putting a file back exactly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -153,6 +155,20 @@ TEST_F(RecordFilesTest, CloseWithoutWritingKeepsTheFile) {
   EXPECT_EQ(File.StartOffset, 4U);
   EXPECT_TRUE(Succeeded(CloseAppendFile(File)));
   EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00003.MES"), Before);
+}
+
+TEST_F(RecordFilesTest, AppendFileTooLargeToMeasureIsLeftAsItWas) {
+  // Beyond the 4 GB that a DOS file position holds; sparse, so it takes no room.
+  const std::string Path = Dir.WriteFile("c/AREA/GTMSGS/00004.MES", "SOM0");
+  const off_t Size = (off_t{1} << 32) + 16;
+  ASSERT_EQ(truncate(Path.c_str(), Size), 0);
+  AppendFile File;
+  const FileError Error = OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00004.MES"));
+  EXPECT_FALSE(Succeeded(Error));
+  EXPECT_FALSE(File.Open);
+  struct stat Status {};
+  ASSERT_EQ(stat(Path.c_str(), &Status), 0);
+  EXPECT_EQ(Status.st_size, Size) << "the file was cut";
 }
 
 TEST_F(RecordFilesTest, AppendInAMissingFolderCreatesNothing) {
