@@ -197,6 +197,24 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
          Path[Folder.size()] == '/';
 }
 
+// The report with every control byte written as \xNN, so that it stays one line and sends
+// nothing to the terminal.
+std::string Printable(std::string_view Text) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string Shown;
+  for (const char Byte : Text) {
+    const auto Code = static_cast<unsigned char>(Byte);
+    if (Code < 0x20 || Code == 0x7F) {
+      Shown += "\\x";
+      Shown += Digits[Code >> 4];
+      Shown += Digits[Code & 0x0F];
+    } else {
+      Shown += Byte;
+    }
+  }
+  return Shown;
+}
+
 }  // namespace
 
 bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
@@ -211,7 +229,7 @@ bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
     DriveMapping Drive;
     const std::string Fault = ParseEntry(Entry, Drives, Drive);
     if (!Fault.empty()) {
-      Error = "entry \"" + std::string(Entry) + "\": " + Fault;
+      Error = Printable("entry \"" + std::string(Entry) + "\": " + Fault);
       Drives.clear();
       return false;
     }

@@ -114,6 +114,9 @@ TEST_F(DriveTableTest, RejectsEachFaultNamingTheEntry) {
       {"1=@/c", "1=@/c", "expected a drive letter"},
       {"C@/c", "C@/c", "expected a drive letter"},
       {"C=@/c;D", "D", "expected a drive letter"},
+      // Control bytes are shown escaped, so that the report stays one line.
+      {"C=@/c;\nD=@/c", "\\x0AD=@/c", "expected a drive letter"},
+      {"C=@/c\x1B[2J", "C=@/c\\x1B[2J", "is not an existing folder"},
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Value);
@@ -124,7 +127,7 @@ TEST_F(DriveTableTest, RejectsEachFaultNamingTheEntry) {
     const std::string QuotedEntry = std::string("\"").append(Expand(Each.Entry)).append("\"");
     EXPECT_NE(Error.find(QuotedEntry), std::string::npos) << Error;
     EXPECT_NE(Error.find(Each.Reason), std::string::npos) << Error;
-    EXPECT_EQ(Error.find('\n'), std::string::npos) << "one line only: " << Error;
+    EXPECT_EQ(Error.find_first_of("\n\x1B"), std::string::npos) << "one line only: " << Error;
   }
 }
 
