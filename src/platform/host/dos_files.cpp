@@ -59,17 +59,22 @@ uint16_t OpenHostFile(ByteView Path, int Flags, bool Writable, FileHandle& Handl
   if (Free == State.Files.end()) {
     return Fail(State, DosError::TooManyOpenFiles);
   }
+  // Without waiting: a named pipe or a device behind the name would otherwise block the
+  // open until some other program came to its other end.
   int Descriptor = -1;
   do {
-    Descriptor = open(Resolved.HostPath.c_str(), Flags | O_CLOEXEC, 0666);
+    Descriptor = open(Resolved.HostPath.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (Descriptor < 0 && errno == EINTR);
   if (Descriptor < 0) {
-    return FailErrno(State, errno, Resolved.HostPath);
+    // ENXIO: a pipe without a reader, or a socket or device: no file either way.
+    return errno == ENXIO ? Fail(State, DosError::AccessDenied)
+                          : FailErrno(State, errno, Resolved.HostPath);
   }
   struct stat Status {};
-  if (fstat(Descriptor, &Status) != 0 || S_ISDIR(Status.st_mode)) {
+  if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(Descriptor);
-    return Fail(State, DosError::AccessDenied);  // a folder is no file
+    return Fail(State, DosError::AccessDenied);  // a folder, pipe or device is no file
   }
   *Free = OpenFile{Descriptor, Resolved.HostPath, Writable, {}};
   Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));

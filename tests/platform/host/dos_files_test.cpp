@@ -2,6 +2,7 @@
 // regard to case, paths that cannot leave their drive, handles, CD-ROMs and a full disk.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,25 @@ TEST_F(DosFilesTest, CdRomIsReadOnlyAndDeleteWorksOnFilesOnly) {
   EXPECT_EQ(DosDelete(View("C:\\gt\\GT.CNF")), 0);
   EXPECT_FALSE(Dir.Exists("c/GT/gt.cnf"));
   EXPECT_TRUE(Dir.Exists("f/README.TXT"));
+}
+
+TEST_F(DosFilesTest, SpecialFilesAreRefusedWithoutWaiting) {
+  // A named pipe with nobody at its other end: opening it must not wait for one.
+  ASSERT_EQ(mkfifo(Dir.PathOf("c/eztest.tst").c_str(), 0600), 0);
+  for (const OpenAccess Access : {OpenAccess::Read, OpenAccess::Write, OpenAccess::ReadWrite}) {
+    SCOPED_TRACE(static_cast<int>(Access));
+    FileHandle Handle = 0;
+    EXPECT_EQ(DosOpen(View("C:\\EZTEST.TST"), Access, Handle), DosError::AccessDenied);
+    EXPECT_EQ(host::LastExtendedError().Code, DosError::AccessDenied);
+  }
+  FileHandle Handle = 0;
+  EXPECT_EQ(DosCreate(View("C:\\eztest.tst"), Handle), DosError::AccessDenied);
+  // Every handle is free again.
+  std::vector<FileHandle> Handles;
+  while (DosOpen(View("C:\\GT\\gt.cnf"), OpenAccess::Read, Handle) == DosError::None) {
+    Handles.push_back(Handle);
+  }
+  EXPECT_EQ(Handles.size(), 15U);
 }
 
 TEST_F(DosFilesTest, InjectedFullDiskGivesShortWrites) {
