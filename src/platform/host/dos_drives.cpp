@@ -250,11 +250,18 @@ std::vector<DriveMapping> DriveTableFromMountInfo(
   if (Root != Mounts.rend()) {
     Taken.push_back(&*Root);
   }
-  for (const MountEntry& Mount : Mounts) {
+  for (auto Each = Mounts.begin(); Each != Mounts.end(); ++Each) {
+    const MountEntry& Mount = *Each;
     if (Drives.back().Letter == 'Z') {
       break;
     }
     if (Mount.MountPoint == "/" || IsPseudoFileSystem(Mount.Type)) {
+      continue;
+    }
+    // A folder mounted over again later shows only the later mount: that one counts.
+    if (std::any_of(std::next(Each), Mounts.end(), [&](const MountEntry& Later) {
+          return Later.MountPoint == Mount.MountPoint;
+        })) {
       continue;
     }
     // A second mount of the same device, or of a subtree of it, is the same drive again.

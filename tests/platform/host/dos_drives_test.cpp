@@ -169,6 +169,20 @@ TEST(HostMountTable, TakesDiskAndNetworkFileSystemsOnceInMountOrder) {
   }
 }
 
+TEST(HostMountTable, AFolderMountedOverCountsOnceAsWhatShowsThere) {
+  const std::string MountInfo =
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "2 1 8:17 / /data rw - ext4 /dev/sdb1 rw\n"
+      "3 1 8:33 / /home rw - ext4 /dev/sdc1 rw\n"
+      "4 1 11:0 / /data ro - iso9660 /dev/sr0 ro\n";
+  const auto Drives =
+      host::DriveTableFromMountInfo(MountInfo, [](const std::string&) { return true; });
+  ASSERT_EQ(Drives.size(), 3U);
+  EXPECT_EQ(Drives[1].HostPath, "/home");
+  EXPECT_EQ(Drives[2].HostPath, "/data");
+  EXPECT_EQ(Drives[2].Kind, DriveKind::CdRom);
+}
+
 TEST(HostMountTable, EndsAtZ) {
   std::string MountInfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
   for (int Index = 0; Index < 30; ++Index) {
