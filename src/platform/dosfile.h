@@ -21,6 +21,7 @@ constexpr uint16_t DriveNotReady = 21;
 constexpr uint16_t GeneralFailure = 31;
 constexpr uint16_t LockViolation = 33;
 constexpr uint16_t DiskFull = 39;
+constexpr uint16_t FileExists = 80;
 // The program's own reasons to stop, reported like file errors.
 constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
@@ -38,6 +39,9 @@ enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
 uint16_t DosOpen(ByteView Path, OpenAccess Access, FileHandle& Handle);
 /// Creates a file, or empties an existing one, open for reading and writing.
 uint16_t DosCreate(ByteView Path, FileHandle& Handle);
+/// Creates a file that must not exist yet, open for reading and writing; FileExists when
+/// there is one (DOS function 5Bh), so that two programs never both think they made it.
+uint16_t DosCreateNew(ByteView Path, FileHandle& Handle);
 /// Reads up to Count bytes; Done < Count only at the end of the file.
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done);
 /// Writes Count bytes; Done < Count means the disk is full.

@@ -80,7 +80,11 @@ void ProbeFiles() {
   WriteAnswer("  same bytes", SameBytes(ByteView{Buffer, Done}, View("hello")));
   WriteAnswer("write to a read-only handle", DosWrite(Handle, "x", 1, Done));
   DosClose(Handle);
+  WriteAnswer("create new over an existing file", DosCreateNew(View("C:\\PROBE.TMP"), Handle));
   WriteAnswer("delete", DosDelete(View("C:\\PROBE.TMP")));
+  WriteAnswer("create new", DosCreateNew(View("C:\\PROBE.TMP"), Handle));
+  DosClose(Handle);
+  WriteAnswer("delete the new one", DosDelete(View("C:\\PROBE.TMP")));
   WriteAnswer("delete again", DosDelete(View("C:\\PROBE.TMP")));
   WriteAnswer("create in a missing folder", DosCreate(View("C:\\NODIR\\PROBE.TMP"), Handle));
 }

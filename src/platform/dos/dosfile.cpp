@@ -93,6 +93,13 @@ uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
   return Code;
 }
 
+uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
+  uint16_t Result = 0;
+  uint16_t Code = CallDosOnPath(0x5B00, 0, Path, Result);
+  Handle = Code == DosError::None ? Result : 0;
+  return Code;
+}
+
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
   return CallDosOnBuffer(0x3F00, Handle, Buffer, Count, Done);
 }

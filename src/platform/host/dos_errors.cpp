@@ -26,8 +26,9 @@ std::uint16_t DosCodeForErrno(int Errno, bool FolderExists) {
     case EISDIR:
     case ETXTBSY:
     case ENOTEMPTY:
-    case EEXIST:
       return DosError::AccessDenied;
+    case EEXIST:
+      return DosError::FileExists;
     case EBADF:
       return DosError::InvalidHandle;
     case EINVAL:

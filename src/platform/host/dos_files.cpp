@@ -169,6 +169,10 @@ uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
   return OpenHostFile(Path, O_RDWR | O_CREAT | O_TRUNC, true, Handle);
 }
 
+uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
+  return OpenHostFile(Path, O_RDWR | O_CREAT | O_EXCL, true, Handle);
+}
+
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
   Done = 0;
   return OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {

@@ -27,6 +27,8 @@ ByteView DosErrorText(uint16_t Code) {
       return View("Lock violation");
     case DosError::DiskFull:
       return View("Disk full");
+    case DosError::FileExists:
+      return View("File exists");
     case DosError::MessageAreaFull:
       return View("Message area cannot take a further message");
     case DosError::NoMessageArea:

@@ -41,13 +41,23 @@ uint16_t WriteExactly(FileHandle Handle, const void* Buffer, uint16_t Count) {
   return Code;
 }
 
-// Opens an existing file for reading and writing, or creates it when it is missing.
+// Opens an existing file for reading and writing, or creates it when it is missing. The
+// file is made only when it is still missing at that moment: another program that made it
+// in between (a second run posting to the same area) keeps what it wrote, and it is opened.
 uint16_t OpenOrCreate(ByteView Path, FileHandle& Handle, bool& Created) {
   Created = false;
-  uint16_t Code = DosOpen(Path, OpenAccess::ReadWrite, Handle);
-  if (Code == DosError::FileNotFound) {
-    Code = DosCreate(Path, Handle);
-    Created = Code == DosError::None;
+  constexpr int Attempts = 3;
+  uint16_t Code = DosError::FileNotFound;
+  for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
+    Code = DosOpen(Path, OpenAccess::ReadWrite, Handle);
+    if (Code != DosError::FileNotFound) {
+      return Code;
+    }
+    Code = DosCreateNew(Path, Handle);
+    if (Code != DosError::FileExists) {
+      Created = Code == DosError::None;
+      return Code;
+    }
   }
   return Code;
 }

@@ -27,6 +27,7 @@ TEST(HostErrnoMapping, GivesTheDosCode) {
       {EPERM, true, DosError::AccessDenied},
       {EROFS, true, DosError::AccessDenied},
       {EISDIR, true, DosError::AccessDenied},
+      {EEXIST, true, DosError::FileExists},
       {EBADF, true, DosError::InvalidHandle},
       {ENOMEDIUM, true, DosError::DriveNotReady},
       {ENXIO, true, DosError::DriveNotReady},

@@ -130,6 +130,17 @@ TEST_F(DosFilesTest, NewFileTakesItsNameAsSpelledAndExistingOneIsReused) {
   EXPECT_EQ(Dir.ReadFile("c/GT/NODELIST.BBS"), "");
 }
 
+TEST_F(DosFilesTest, CreateNewRefusesAFileThatIsThere) {
+  FileHandle Handle = 0;
+  ASSERT_EQ(DosCreateNew(View("C:\\GT\\Fresh.Ctl"), Handle), 0);
+  uint16_t Done = 0;
+  ASSERT_EQ(DosWrite(Handle, "kept", 4, Done), 0);
+  ASSERT_EQ(DosClose(Handle), 0);
+  EXPECT_EQ(DosCreateNew(View("C:\\gt\\FRESH.CTL"), Handle), DosError::FileExists);
+  EXPECT_EQ(host::LastExtendedError().Code, DosError::FileExists);
+  EXPECT_EQ(Dir.ReadFile("c/GT/Fresh.Ctl"), "kept");
+}
+
 TEST_F(DosFilesTest, PathsCannotClimbOutOfTheirDrive) {
   EXPECT_EQ(host::ResolveDosPath("C:\\..\\..\\outside.txt"), Dir.PathOf("c/outside.txt"));
   EXPECT_EQ(ReadThroughDos("C:\\..\\outside.txt"), "#2");
