@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "screen/screen.h"
@@ -111,6 +112,52 @@ TEST_F(WindowEffectsTest, OpeningAnimationEndsWithTheWholeWindow) {
             << "explode " << Each.Explode << " on " << Place(Each.Top, Each.Left) << " to "
             << Place(Each.Bottom, Each.Right) << ": " << Place(Row, Column);
       }
+    }
+  }
+}
+
+// Each frame starts with its top-left corner; the video BIOS calls show where they land.
+TEST_F(WindowEffectsTest, OpeningAnimationGrowsFromTheCentreByItsStep) {
+  struct Corner {
+    int Row, Column;
+    bool operator==(const Corner&) const = default;
+  };
+  struct Case {
+    int16_t Explode;
+    std::vector<Corner> Corners;  // of every frame, then of the finished window
+  };
+  // One column a side: the last frame stops one column inside, the window itself covers it.
+  std::vector<Corner> OneColumn = {{12, 39}, {11, 38}};
+  for (int Column = 37; Column >= 21; --Column) {
+    OneColumn.push_back({10, Column});
+  }
+  OneColumn.push_back({10, 20});
+  const Case Cases[] = {
+      {1, {{12, 35}, {11, 30}, {10, 25}, {10, 20}, {10, 20}}},
+      {2, {{12, 37}, {11, 34}, {10, 31}, {10, 28}, {10, 25}, {10, 22}, {10, 20}, {10, 20}}},
+      {3, OneColumn},
+  };
+  constexpr std::uint8_t TopLeft = 218;
+  for (const Case& Each : Cases) {
+    std::vector<Corner> Seen;
+    Corner Cursor{0, 0};
+    Pc.OnVideoBios([&](const Registers& Regs) {
+      if (HighByte(Regs.AX) == 0x02) {
+        Cursor = {HighByte(Regs.DX) + 1, LowByte(Regs.DX) + 1};
+      } else if (HighByte(Regs.AX) == 0x09 && LowByte(Regs.AX) == TopLeft) {
+        Seen.push_back(Cursor);
+      }
+    });
+    Window Description = Describe(10, 20, 17, 60, 0);
+    Description.Explode = Each.Explode;
+    PaintWindow(Description);
+    Pc.OnVideoBios(nullptr);
+    ASSERT_EQ(Seen.size(), Each.Corners.size()) << "explode " << Each.Explode;
+    for (std::size_t Index = 0; Index < Seen.size(); ++Index) {
+      EXPECT_EQ(Seen[Index].Row, Each.Corners[Index].Row)
+          << "explode " << Each.Explode << " frame " << Index;
+      EXPECT_EQ(Seen[Index].Column, Each.Corners[Index].Column)
+          << "explode " << Each.Explode << " frame " << Index;
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+struct Registers;
+
 namespace host {
 
 enum class Adapter { Vga, Cga, Monochrome };
@@ -61,6 +63,10 @@ void SetBellListener(std::function<void()> Listener);
 /// Called at the start of every WaitDelayUnits with its count (tests look at the screen
 /// at each pause of the run); may be empty.
 void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer);
+
+/// Called with the registers of every INT 10h call before it is served (tests follow how
+/// a window is drawn); may be empty. Cleared at power-on and power-off.
+void SetVideoBiosObserver(std::function<void(const Registers& Regs)> Observer);
 
 /// A copy of a run of emulated memory (for the display and tests), race-free.
 void CopyMemory(uint32_t Linear, std::uint8_t* Out, uint32_t Count);

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/host/dos_services.h"
 #include "platform/host/pc_bios.h"
@@ -33,6 +35,21 @@ std::atomic<InterruptHandler> Entries[EntryLimit];
 std::atomic<uint32_t> EntryCount{0};
 
 constexpr uint8_t TimerUserVector = 0x1C;
+
+// Sees every video BIOS call before it is served (tests follow how a screen is drawn).
+std::mutex VideoObserverMutex;
+std::function<void(const Registers&)> VideoObserver;
+
+void ObserveVideoCall(const Registers& Regs) {
+  std::function<void(const Registers&)> Observer;
+  {
+    const std::lock_guard<std::mutex> Lock(VideoObserverMutex);
+    Observer = VideoObserver;
+  }
+  if (Observer) {
+    Observer(Regs);
+  }
+}
 
 // Runs the timer interrupt on this thread; the caller has set HandlerRunning.
 void RunHeldInterrupt(std::unique_lock<std::mutex>& Lock) {
@@ -64,7 +81,13 @@ void RunWhenNoHandler(std::unique_lock<std::mutex>& Lock) {
 
 }  // namespace
 
+void SetVideoBiosObserver(std::function<void(const Registers& Regs)> Observer) {
+  const std::lock_guard<std::mutex> Lock(VideoObserverMutex);
+  VideoObserver = std::move(Observer);
+}
+
 void ResetInterrupts() {
+  SetVideoBiosObserver(nullptr);
   const std::lock_guard<std::mutex> Lock(FlagMutex);
   FlagClear = false;
   HeldTicks = 0;
@@ -168,6 +191,7 @@ void CallInterruptVector(uint32_t Vector) {
 void Intr(uint8_t Number, Registers& Regs) {
   switch (Number) {
     case 0x10:  // Video services
+      host::ObserveVideoCall(Regs);
       host::VideoBiosInterrupt(Regs);
       break;
     case 0x21:  // DOS services

@@ -94,6 +94,10 @@ void SimulatedPc::OnWait(std::function<void(std::uint32_t Units)> Observer) {
   SetWaitObserver(std::move(Observer));
 }
 
+void SimulatedPc::OnVideoBios(std::function<void(const Registers& Regs)> Observer) {
+  SetVideoBiosObserver(std::move(Observer));
+}
+
 std::uint32_t SimulatedPc::Bells() const {
   return BellCount();
 }

@@ -54,6 +54,8 @@ class SimulatedPc {
   std::uint64_t DelayUnitsWaited() const;
   /// Runs Observer at the start of every pause of the program, with its delay units.
   void OnWait(std::function<void(std::uint32_t Units)> Observer);
+  /// Runs Observer with the registers of every video BIOS call, before it is served.
+  void OnVideoBios(std::function<void(const Registers& Regs)> Observer);
   /// Times the bell rang.
   std::uint32_t Bells() const;
 };
