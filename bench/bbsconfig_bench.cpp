@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bbsconfig/settings.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/host/process/simulated_pc.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/host/machine.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/host/pc/machine.h"
+#include "platform/host/process/simulated_pc.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 

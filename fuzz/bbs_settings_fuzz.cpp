@@ -8,7 +8,7 @@
 
 #include "bbsconfig/settings.h"
 #include "fuzz_support.h"
-#include "platform/host/machine.h"
+#include "platform/host/pc/machine.h"
 
 namespace {
 

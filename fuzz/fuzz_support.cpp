@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/host/simulated_pc.h"
+#include "platform/host/process/simulated_pc.h"
 
 namespace fuzz_support {
 namespace {

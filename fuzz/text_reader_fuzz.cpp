@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/host/machine.h"
-#include "platform/shared/files.h"
+#include "platform/fileforms/files.h"
+#include "platform/host/pc/machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "bbsconfig/settings.h"
 
 #include "bbsconfig/textutil.h"
-#include "platform/shared/files.h"
+#include "platform/fileforms/files.h"
 
 namespace {
 

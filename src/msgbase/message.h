@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/shared/files.h"
+#include "platform/fileforms/files.h"
 #include "platform/text.h"
 
 /// The values the run hands over for one message; texts longer than a field are cut to it.

@@ -2,7 +2,7 @@
 // code page 437 line characters with a shadow. The open report is this file's own state.
 #include "survey/report.h"
 
-#include "platform/shared/files.h"
+#include "platform/fileforms/files.h"
 #include "screen/screen.h"
 
 namespace {

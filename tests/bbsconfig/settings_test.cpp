@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/host/machine.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/host/pc/machine.h"
+#include "platform/host/process/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine.h"
+#include "platform/host/pc/machine.h"
 #include "posting_fixture.h"
 
 namespace msgbase_test {

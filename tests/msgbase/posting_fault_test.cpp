@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/dosfile.h"
-#include "platform/host/dos_services.h"
-#include "platform/host/machine.h"
+#include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
 #include "posting_fixture.h"
 
 namespace msgbase_test {

@@ -2,7 +2,7 @@
 #include "posting_fixture.h"
 
 #include "platform/dosfile.h"
-#include "platform/host/dos_services.h"
+#include "platform/host/dosapi/services.h"
 
 namespace msgbase_test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msgbase/message.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/host/process/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace msgbase_test {

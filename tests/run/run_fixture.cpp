@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/host/machine.h"
+#include "platform/host/pc/machine.h"
 #include "platform/pc.h"
 #include "run/run.h"
 #include "screen/clock.h"

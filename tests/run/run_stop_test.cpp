@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/host/dos_services.h"
+#include "platform/host/dosapi/services.h"
 #include "platform/pc.h"
 #include "run/run.h"
 #include "run_fixture.h"

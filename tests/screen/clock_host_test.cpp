@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/display.h"
-#include "platform/host/machine.h"
+#include "platform/host/pc/machine.h"
+#include "platform/host/terminal/display.h"
 #include "platform/pc.h"
 #include "screen/clock.h"
 #include "screen/screen.h"

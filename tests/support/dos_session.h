@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/host/dos_services.h"
+#include "platform/host/dosapi/services.h"
 #include "platform/text.h"
 
 namespace test_support {

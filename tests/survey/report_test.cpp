@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_services.h"
-#include "platform/host/machine.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
+#include "platform/host/process/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace {

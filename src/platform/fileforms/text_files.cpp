@@ -1,0 +1,179 @@
+// Text files read a line at a time through a buffer, and text files written as CR LF
+// lines through a small buffer, over the DOS file API.
+#include "platform/fileforms/files.h"
+
+namespace {
+
+constexpr char CarriageReturn = '\r';
+constexpr char LineFeed = '\n';
+constexpr char EndOfFileByte = 0x1A;
+
+// Reads the next bufferful; false at the end of the file or on an error (then in Error).
+bool RefillReader(TextReader& Reader, FileError& Error) {
+  uint16_t Done = 0;
+  const uint16_t Code = DosRead(Reader.Handle, Reader.Buffer, sizeof Reader.Buffer, Done);
+  Reader.Next = 0;
+  Reader.Filled = Code == DosError::None ? Done : 0;
+  const void* Mark = __builtin_memchr(Reader.Buffer, EndOfFileByte, Reader.Filled);
+  Reader.EndMark = Mark == nullptr
+                       ? Reader.Filled
+                       : static_cast<uint16_t>(static_cast<const char*>(Mark) - Reader.Buffer);
+  if (Code != DosError::None) {
+    Error = MakeFileError(Code, View(Reader.Path));
+    return false;
+  }
+  return Done > 0;
+}
+
+// Where the run of line bytes that starts at Next ends: at the next CR or 1Ah, or at the
+// end of what the buffer holds.
+uint16_t LineRunEnd(const TextReader& Reader) {
+  const char* Start = Reader.Buffer + Reader.Next;
+  const void* Found = __builtin_memchr(Start, CarriageReturn, Reader.EndMark - Reader.Next);
+  return Found == nullptr ? Reader.EndMark
+                          : static_cast<uint16_t>(static_cast<const char*>(Found) - Reader.Buffer);
+}
+
+// Appends line bytes while they fit; the rest of an overlong line is dropped.
+void KeepLineBytes(LineText& Line, const char* Bytes, uint32_t Count) {
+  const uint32_t Room = MaxLineLength - Line.Length;
+  const uint32_t Kept = Count < Room ? Count : Room;
+  __builtin_memcpy(Line.Bytes + Line.Length, Bytes, Kept);
+  Line.Length += Kept;
+}
+
+}  // namespace
+
+FileError MakeFileError(uint16_t Code, ByteView Path) {
+  FileError Error;
+  Error.Code = Code;
+  Assign(Error.Path, Path);
+  return Error;
+}
+
+FileError OpenTextReader(TextReader& Reader, ByteView Path) {
+  Reader.Open = false;
+  Reader.Next = 0;
+  Reader.Filled = 0;
+  Reader.EndMark = 0;
+  Reader.EndOfText = false;
+  Assign(Reader.Path, Path);
+  const uint16_t Code = DosOpen(Path, OpenAccess::Read, Reader.Handle);
+  Reader.Open = Code == DosError::None;
+  return MakeFileError(Code, Path);
+}
+
+bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
+  Clear(Line);
+  Error.Code = DosError::None;  // the path of an earlier error is left as it was
+  if (!Reader.Open || Reader.EndOfText) {
+    return false;
+  }
+  bool LineStarted = false;
+  for (;;) {
+    if (Reader.Next == Reader.Filled && !RefillReader(Reader, Error)) {
+      Reader.EndOfText = true;
+      return LineStarted && Succeeded(Error);
+    }
+    // The bytes up to the next CR or 1Ah in the buffer belong to the line: taken as one run.
+    const uint16_t RunEnd = LineRunEnd(Reader);
+    if (RunEnd > Reader.Next) {
+      LineStarted = true;
+      KeepLineBytes(Line, Reader.Buffer + Reader.Next, RunEnd - Reader.Next);
+      Reader.Next = RunEnd;
+      continue;
+    }
+    if (Reader.Buffer[Reader.Next++] == EndOfFileByte) {
+      Reader.EndOfText = true;
+      return LineStarted;
+    }
+    // A CR ends the line; an LF right after it belongs to the line end, even across a refill.
+    if (Reader.Next == Reader.Filled && !RefillReader(Reader, Error)) {
+      Reader.EndOfText = true;
+      return Succeeded(Error);
+    }
+    if (Reader.Buffer[Reader.Next] == LineFeed) {
+      ++Reader.Next;
+    }
+    return true;
+  }
+}
+
+void CloseTextReader(TextReader& Reader) {
+  if (Reader.Open) {
+    DosClose(Reader.Handle);
+    Reader.Open = false;
+  }
+}
+
+FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
+  Writer.Used = 0;
+  Writer.OwnsHandle = true;
+  Assign(Writer.Path, Path);
+  const uint16_t Code = DosCreate(Path, Writer.Handle);
+  Writer.Open = Code == DosError::None;
+  return MakeFileError(Code, Path);
+}
+
+void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path) {
+  Writer.Handle = Handle;
+  Writer.Open = true;
+  Writer.OwnsHandle = false;
+  Writer.Used = 0;
+  Assign(Writer.Path, Path);
+}
+
+FileError FlushTextWriter(TextWriter& Writer) {
+  if (!Writer.Open) {
+    return MakeFileError(DosError::InvalidHandle, View(Writer.Path));
+  }
+  if (Writer.Used == 0) {
+    return FileError{};
+  }
+  uint16_t Done = 0;
+  uint16_t Code = DosWrite(Writer.Handle, Writer.Buffer, Writer.Used, Done);
+  if (Code == DosError::None && Done < Writer.Used) {
+    Code = DosError::DiskFull;
+  }
+  Writer.Used = 0;
+  return MakeFileError(Code, View(Writer.Path));
+}
+
+FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes) {
+  if (!Writer.Open) {
+    return MakeFileError(DosError::InvalidHandle, View(Writer.Path));
+  }
+  for (uint32_t Index = 0; Index < Bytes.Length; ++Index) {
+    if (Writer.Used == sizeof Writer.Buffer) {
+      const FileError Error = FlushTextWriter(Writer);
+      if (!Succeeded(Error)) {
+        return Error;
+      }
+    }
+    Writer.Buffer[Writer.Used++] = Bytes.Data[Index];
+  }
+  return FileError{};
+}
+
+FileError WriteTextLine(TextWriter& Writer, ByteView Line) {
+  const FileError Error = WriteTextBytes(Writer, Line);
+  if (!Succeeded(Error)) {
+    return Error;
+  }
+  return WriteTextBytes(Writer, View("\r\n"));
+}
+
+FileError CloseTextWriter(TextWriter& Writer) {
+  if (!Writer.Open) {
+    return FileError{};
+  }
+  FileError Error = FlushTextWriter(Writer);
+  if (Writer.OwnsHandle) {
+    const uint16_t Code = DosClose(Writer.Handle);
+    if (Succeeded(Error) && Code != DosError::None) {
+      Error = MakeFileError(Code, View(Writer.Path));
+    }
+  }
+  Writer.Open = false;
+  return Error;
+}

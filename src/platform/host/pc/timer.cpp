@@ -1,0 +1,251 @@
+// The timer of the emulated PC and the waits of the program. Time is counted in whole
+// delay units (one forty-fourth of a tick) or whole fractions of a second, never in floating
+// point, so that 44 units make exactly one tick and nothing drifts over a long run.
+#include "platform/host/pc/timer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "platform/host/pc/interrupts.h"
+#include "platform/pc.h"
+
+namespace host {
+namespace {
+
+// The timer's input clock and its divisor: a tick every 65,536 / 1,193,182 s.
+constexpr uint64_t TimerClock = 1193182;
+constexpr uint64_t TimerDivisor = 65536;
+constexpr uint64_t UnitsPerTick = 44;
+// One delay unit is 65,536 / (1,193,182 x 44) s = 16,384 / 13,125,002 s.
+constexpr uint64_t UnitNumerator = TimerDivisor / 4;
+constexpr uint64_t UnitDenominator = TimerClock * UnitsPerTick / 4;
+constexpr uint64_t NanosecondsPerSecond = 1000000000;
+constexpr uint64_t HundredthsPerDay = 24ULL * 60 * 60 * 100;
+constexpr uint8_t TimerUserVector = 0x1C;
+
+std::atomic<TimeSource> Source{TimeSource::Virtual};
+std::atomic<int> StopSignal{0};
+std::atomic<uint64_t> UnitsWaited{0};
+std::atomic<uint64_t> VirtualUnits{0};  // virtual time since power-on
+
+std::mutex StateMutex;  // guards the virtual start, the observer and the waits
+std::condition_variable WaitWake;
+LocalDateTime VirtualStartTime;
+std::function<void(std::uint32_t)> WaitObserver;
+
+std::thread TickThread;
+std::atomic<bool> TickThreadStopping{false};
+
+// Numerator / Denominator seconds as a steady-clock duration, without overflow.
+std::chrono::nanoseconds Seconds(uint64_t Numerator, uint64_t Denominator) {
+  const uint64_t Whole = Numerator / Denominator;
+  const uint64_t Part = (Numerator % Denominator) * NanosecondsPerSecond / Denominator;
+  return std::chrono::nanoseconds(Whole * NanosecondsPerSecond + Part);
+}
+
+uint64_t HundredthsOfDay(const LocalDateTime& Time) {
+  return ((static_cast<uint64_t>(Time.Hour) * 60 + Time.Minute) * 60 + Time.Second) * 100 +
+         Time.Hundredths;
+}
+
+// The tick count since midnight that a time of day gives at the timer's rate. The BIOS's
+// day is a little shorter than the timer's (1,573,040 ticks against 1,573,042.6), so the
+// last fraction of a second before midnight stays on the BIOS's last tick.
+uint32_t TicksAt(const LocalDateTime& Time) {
+  const uint64_t Ticks =
+      HundredthsOfDay(Time) % HundredthsPerDay * TimerClock / (TimerDivisor * 100);
+  return Ticks < TicksPerDay ? static_cast<uint32_t>(Ticks) : TicksPerDay - 1;
+}
+
+LocalDateTime HostDateTime() {
+  const auto Now = std::chrono::system_clock::now();
+  const std::time_t Seconds = std::chrono::system_clock::to_time_t(Now);
+  std::tm Local{};
+  localtime_r(&Seconds, &Local);
+  const auto SinceSecond = Now - std::chrono::system_clock::from_time_t(Seconds);
+  const auto Millis = std::chrono::duration_cast<std::chrono::milliseconds>(SinceSecond).count();
+  LocalDateTime Time;
+  Time.Year = Local.tm_year + 1900;
+  Time.Month = Local.tm_mon + 1;
+  Time.Day = Local.tm_mday;
+  Time.Weekday = Local.tm_wday;
+  Time.Hour = Local.tm_hour;
+  Time.Minute = Local.tm_min;
+  Time.Second = Local.tm_sec;
+  Time.Hundredths = static_cast<int>(Millis / 10 % 100);
+  return Time;
+}
+
+// The start date and time of day moved on by Hundredths, across midnights into later dates.
+LocalDateTime AddHundredths(const LocalDateTime& Start, uint64_t Hundredths) {
+  const uint64_t Total = HundredthsOfDay(Start) + Hundredths;
+  const uint64_t Days = Total / HundredthsPerDay;
+  const uint64_t OfDay = Total % HundredthsPerDay;
+  LocalDateTime Time = Start;
+  Time.Hundredths = static_cast<int>(OfDay % 100);
+  Time.Second = static_cast<int>(OfDay / 100 % 60);
+  Time.Minute = static_cast<int>(OfDay / 6000 % 60);
+  Time.Hour = static_cast<int>(OfDay / 360000);
+  if (Days > 0) {
+    using namespace std::chrono;
+    const year_month_day Date{year{Start.Year}, month{static_cast<unsigned>(Start.Month)},
+                              day{static_cast<unsigned>(Start.Day)}};
+    const year_month_day Later{sys_days{Date} + days{static_cast<int64_t>(Days)}};
+    Time.Year = static_cast<int>(Later.year());
+    Time.Month = static_cast<int>(static_cast<unsigned>(Later.month()));
+    Time.Day = static_cast<int>(static_cast<unsigned>(Later.day()));
+    Time.Weekday = static_cast<int>((static_cast<uint64_t>(Start.Weekday) + Days) % 7);
+  }
+  return Time;
+}
+
+// Keeps the tick rate against the monotonic clock: tick N falls due N tick lengths after
+// the start, however late the ones before it ran.
+void RunTickThread() {
+  const auto Start = std::chrono::steady_clock::now();
+  for (uint64_t Tick = 1;; ++Tick) {
+    const auto Due = Start + Seconds(Tick * TimerDivisor, TimerClock);
+    {
+      std::unique_lock<std::mutex> Lock(StateMutex);
+      if (WaitWake.wait_until(Lock, Due, [] { return TickThreadStopping.load(); })) {
+        return;
+      }
+    }
+    if (!RunTimerInterruptWhenAllowed(TickThreadStopping)) {
+      return;
+    }
+  }
+}
+
+void ThrowIfStopRequested() {
+  const int Signal = StopSignal.load();
+  if (Signal != 0) {
+    throw Interrupted{Signal};
+  }
+}
+
+// Virtual time: moves the clock on by Units, running each tick as its moment comes.
+void AdvanceVirtualTime(uint32_t Units) {
+  uint64_t Now = VirtualUnits.load();
+  const uint64_t End = Now + Units;
+  for (uint64_t Next = (Now / UnitsPerTick + 1) * UnitsPerTick; Next <= End; Next += UnitsPerTick) {
+    VirtualUnits.store(Next);
+    RaiseTimerInterrupt();
+  }
+  VirtualUnits.store(End);
+}
+
+void WaitHostTime(uint32_t Units) {
+  const auto Deadline =
+      std::chrono::steady_clock::now() + Seconds(Units * UnitNumerator, UnitDenominator);
+  std::unique_lock<std::mutex> Lock(StateMutex);
+  WaitWake.wait_until(Lock, Deadline, [] { return StopSignal.load() != 0; });
+}
+
+}  // namespace
+
+void CountTimerTick() {
+  uint32_t Count = PeekDword(BiosData(BiosDataArea::TickCount)) + 1;
+  if (Count >= TicksPerDay) {
+    Count = 0;
+    PokeByte(BiosData(BiosDataArea::MidnightFlag), 1);
+  }
+  PokeDword(BiosData(BiosDataArea::TickCount), Count);
+  CallInterruptVector(PeekDword(VectorAddress(TimerUserVector)));
+}
+
+void StartTimer(const PcOptions& Options) {
+  StopTimer();
+  UnitsWaited.store(0);
+  VirtualUnits.store(0);
+  Source.store(Options.Time);
+  LocalDateTime Now;
+  {
+    const std::lock_guard<std::mutex> Lock(StateMutex);
+    VirtualStartTime = Options.VirtualStart;
+    WaitObserver = nullptr;
+    Now = Options.Time == TimeSource::Virtual ? VirtualStartTime : HostDateTime();
+  }
+  PokeDword(BiosData(BiosDataArea::TickCount), TicksAt(Now));
+  PokeByte(BiosData(BiosDataArea::MidnightFlag), 0);
+  if (Options.Time == TimeSource::Host) {
+    TickThreadStopping.store(false);
+    TickThread = std::thread(RunTickThread);
+  }
+}
+
+void StopTimer() {
+  if (TickThread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> Lock(StateMutex);
+      TickThreadStopping.store(true);
+      WaitWake.notify_all();
+    }
+    WakeInterruptWaiters();
+    TickThread.join();
+  }
+  const std::lock_guard<std::mutex> Lock(StateMutex);
+  WaitObserver = nullptr;
+}
+
+LocalDateTime CurrentDateTime() {
+  if (Source.load() == TimeSource::Host) {
+    return HostDateTime();
+  }
+  const uint64_t Hundredths = VirtualUnits.load() * UnitNumerator * 100 / UnitDenominator;
+  const std::lock_guard<std::mutex> Lock(StateMutex);
+  return AddHundredths(VirtualStartTime, Hundredths);
+}
+
+void DeliverTicks(uint32_t Count) {
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    RaiseTimerInterrupt();
+  }
+}
+
+uint64_t VirtualDelayUnitsWaited() {
+  return UnitsWaited.load();
+}
+
+void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer) {
+  const std::lock_guard<std::mutex> Lock(StateMutex);
+  WaitObserver = std::move(Observer);
+}
+
+void RequestStop(int Signal) {
+  StopSignal.store(Signal);
+  const std::lock_guard<std::mutex> Lock(StateMutex);
+  WaitWake.notify_all();
+}
+
+void ClearStopRequest() {
+  StopSignal.store(0);
+}
+
+int StopRequested() {
+  return StopSignal.load();
+}
+
+}  // namespace host
+
+void WaitDelayUnits(uint32_t Units) {
+  std::function<void(std::uint32_t)> Observer;
+  {
+    const std::lock_guard<std::mutex> Lock(host::StateMutex);
+    Observer = host::WaitObserver;
+  }
+  if (Observer) {
+    Observer(Units);
+  }
+  host::ThrowIfStopRequested();
+  host::UnitsWaited.fetch_add(Units);
+  if (host::Source.load() == host::TimeSource::Virtual) {
+    host::AdvanceVirtualTime(Units);
+  } else {
+    host::WaitHostTime(Units);
+    host::ThrowIfStopRequested();
+  }
+}

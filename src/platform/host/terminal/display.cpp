@@ -1,0 +1,228 @@
+// The display thread: starts and stops the painter, paces its frames and answers callers.
+#include "platform/host/terminal/display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/host/pc/machine.h"
+#include "platform/host/terminal/painter.h"
+#include "platform/host/terminal/tty.h"
+
+namespace host {
+
+namespace {
+
+// A frame is looked for 60 times a second; one that finds nothing changed sends nothing.
+constexpr std::chrono::microseconds FramePeriod{16667};
+
+struct DisplayState {
+  std::mutex Lock;
+  std::condition_variable Wake;    // the display thread waits on it between frames
+  std::condition_variable Answer;  // callers wait on it for a frame or a pause
+  bool Alive = false;              // the display thread is drawing
+  bool Stopping = false;
+  bool PauseWanted = false;
+  bool Paused = false;
+  std::uint64_t FramesAsked = 0;
+  std::uint64_t FramesDone = 0;
+  std::uint32_t Bells = 0;
+};
+
+DisplayState State;
+std::atomic<std::uint64_t> FramesSent{0};
+
+// Start and stop, one at a time; the thread lives between them.
+std::mutex StartStopLock;
+std::thread DisplayThread;
+
+bool FrameDue() {
+  return State.Stopping || State.PauseWanted || State.Bells > 0 ||
+         State.FramesAsked > State.FramesDone;
+}
+
+// Holds a job-control pause until it is lifted (or the display stops).
+void PauseWhileWanted(std::unique_lock<std::mutex>& Guard) {
+  Guard.unlock();
+  PausePainter();
+  Guard.lock();
+  State.Paused = true;
+  State.Answer.notify_all();
+  State.Wake.wait(Guard, [] { return !State.PauseWanted || State.Stopping; });
+  Guard.unlock();
+  ResumePainter();
+  Guard.lock();
+  State.Paused = false;
+}
+
+void RunDisplay() {
+  std::unique_lock<std::mutex> Guard(State.Lock);
+  for (;;) {
+    State.Wake.wait_for(Guard, FramePeriod, FrameDue);
+    if (State.PauseWanted && !State.Stopping) {
+      PauseWhileWanted(Guard);
+    }
+    const std::uint64_t Asked = State.FramesAsked;
+    const std::uint32_t Bells = State.Bells;
+    const bool Last = State.Stopping;
+    State.Bells = 0;
+    Guard.unlock();
+    if (PaintFrame(Bells)) {
+      FramesSent.fetch_add(1, std::memory_order_relaxed);
+    }
+    Guard.lock();
+    State.FramesDone = Asked;
+    State.Answer.notify_all();
+    if (Last) {
+      break;
+    }
+  }
+  State.Alive = false;
+  State.Answer.notify_all();
+  Guard.unlock();
+  ClosePainter();
+}
+
+void OnBell() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  ++State.Bells;
+  State.Wake.notify_one();
+}
+
+// Curses takes SIGWINCH only while it has its default action; a handler that does nothing
+// keeps its handler out of the process (the size is read each frame instead).
+void KeepCursesOffWindowSignal() {
+  struct sigaction Action {};
+  if (sigaction(SIGWINCH, nullptr, &Action) == 0 && Action.sa_handler == SIG_DFL &&
+      (Action.sa_flags & SA_SIGINFO) == 0) {
+    struct sigaction Ignore {};
+    Ignore.sa_handler = [](int) {};
+    Ignore.sa_flags = SA_RESTART;
+    sigemptyset(&Ignore.sa_mask);
+    sigaction(SIGWINCH, &Ignore, nullptr);
+  }
+}
+
+}  // namespace
+
+bool StartDisplay() {
+  TerminalChoice Choice;
+  if (!ChooseTerminal(Choice)) {
+    return false;
+  }
+  const bool Started = StartDisplayOn(Choice.InputFd, Choice.OutputFd, Choice.Term);
+  if (Choice.Owned) {
+    close(Choice.OutputFd);
+  }
+  return Started;
+}
+
+bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
+  const std::lock_guard<std::mutex> StartStop(StartStopLock);
+  if (DisplayThread.joinable() || Term.empty()) {
+    return false;
+  }
+  const int Input = fcntl(InputFd, F_DUPFD_CLOEXEC, 3);
+  const int Output = fcntl(OutputFd, F_DUPFD_CLOEXEC, 3);
+  if (Input < 0 || Output < 0) {
+    if (Input >= 0) {
+      close(Input);
+    }
+    if (Output >= 0) {
+      close(Output);
+    }
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  KeepCursesOffWindowSignal();
+  {
+    const std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Alive = false;
+    State.Stopping = false;
+    State.PauseWanted = false;
+    State.Paused = false;
+    State.FramesAsked = 0;
+    State.FramesDone = 0;
+    State.Bells = 0;
+  }
+  FramesSent.store(0);
+  std::promise<bool> Opened;
+  std::future<bool> Answer = Opened.get_future();
+  DisplayThread = std::thread([Input, Output, Term, Opened = std::move(Opened)]() mutable {
+    if (!OpenPainter(Input, Output, Term)) {
+      Opened.set_value(false);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> Guard(State.Lock);
+      State.Alive = true;
+    }
+    Opened.set_value(true);
+    RunDisplay();
+  });
+  if (!Answer.get()) {
+    DisplayThread.join();
+    return false;
+  }
+  SetBellListener(OnBell);
+  return true;
+}
+
+void StopDisplay() {
+  const std::lock_guard<std::mutex> StartStop(StartStopLock);
+  if (!DisplayThread.joinable()) {
+    return;
+  }
+  SetBellListener({});
+  {
+    const std::lock_guard<std::mutex> Guard(State.Lock);
+    State.Stopping = true;
+    State.Wake.notify_one();
+  }
+  DisplayThread.join();
+}
+
+bool DisplayRunning() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  return State.Alive;
+}
+
+void RefreshDisplayNow() {
+  std::unique_lock<std::mutex> Guard(State.Lock);
+  if (!State.Alive) {
+    return;
+  }
+  const std::uint64_t Ticket = ++State.FramesAsked;
+  State.Wake.notify_one();
+  State.Answer.wait(Guard, [Ticket] { return State.FramesDone >= Ticket || !State.Alive; });
+}
+
+std::uint64_t DisplayFramesSent() {
+  return FramesSent.load(std::memory_order_relaxed);
+}
+
+void PauseDisplay() {
+  std::unique_lock<std::mutex> Guard(State.Lock);
+  if (!State.Alive) {
+    return;
+  }
+  State.PauseWanted = true;
+  State.Wake.notify_one();
+  State.Answer.wait(Guard, [] { return State.Paused || !State.Alive; });
+}
+
+void ResumeDisplay() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  State.PauseWanted = false;
+  State.Wake.notify_one();
+}
+
+}  // namespace host

@@ -1,0 +1,146 @@
+// Region locks between processes: a held range keeps others waiting until it is released
+// (by unlock or close), a stop request ends the wait, and the updates of two processes that
+// take turns through the lock are never lost.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
+#include "support/dos_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using test_support::MakeDrive;
+
+class DosLockTest : public ::testing::Test {
+ protected:
+  host::DosOptions MakeOptions() {
+    Dir.WriteFile("c/MESSAGE.CTL", std::string(8, '\0'));
+    host::DosOptions Options;
+    Options.Drives = {MakeDrive('C', Dir.PathOf("c"))};
+    return Options;
+  }
+  // Runs Body in a child process with a DOS of its own; gives the child's exit status.
+  int InChild(const std::function<int()>& Body) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+      int Status = 3;
+      try {
+        host::StartDos(Given);
+        Status = Body();
+      } catch (...) {
+        Status = 4;
+      }
+      _exit(Status);
+    }
+    int Status = 0;
+    if (Child < 0 || waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) {
+      return -1;
+    }
+    return WEXITSTATUS(Status);
+  }
+  // In a child: 0 when it gets the lock at once, 1 when it would have to wait (its stop
+  // request then ends the wait).
+  int ProbeInChild(uint32_t Offset, uint32_t Length) {
+    return InChild([=] {
+      FileHandle Handle = 0;
+      if (DosOpen(View("C:\\MESSAGE.CTL"), OpenAccess::ReadWrite, Handle) != 0) {
+        return 2;
+      }
+      host::RequestStop(15);
+      try {
+        return DosLock(Handle, Offset, Length) == 0 ? 0 : 2;
+      } catch (const host::Interrupted& Stop) {
+        return Stop.Signal == 15 ? 1 : 2;
+      }
+    });
+  }
+  static FileHandle OpenControl() {
+    FileHandle Handle = 0;
+    EXPECT_EQ(DosOpen(View("C:\\MESSAGE.CTL"), OpenAccess::ReadWrite, Handle), 0);
+    return Handle;
+  }
+  test_support::TempDir Dir;
+  host::DosOptions Given = MakeOptions();
+  test_support::DosSession Session{Given};
+};
+
+TEST_F(DosLockTest, HeldRangeKeepsOthersOutUntilUnlockOrClose) {
+  const FileHandle Handle = OpenControl();
+  EXPECT_EQ(ProbeInChild(0, 0x7FFFFFFF), 0);  // nobody holds it yet
+  ASSERT_EQ(DosLock(Handle, 0, 0x7FFFFFFF), 0);
+  EXPECT_EQ(ProbeInChild(0, 1), 1);
+  EXPECT_EQ(ProbeInChild(0x7FFFFFFE, 1), 1);
+  EXPECT_EQ(ProbeInChild(0x7FFFFFFF, 1), 0);  // just behind the range
+  ASSERT_EQ(DosUnlock(Handle, 0, 0x7FFFFFFF), 0);
+  EXPECT_EQ(ProbeInChild(0, 1), 0);
+  ASSERT_EQ(DosLock(Handle, 100, 28), 0);
+  EXPECT_EQ(ProbeInChild(127, 1), 1);
+  ASSERT_EQ(DosClose(Handle), 0);  // closing releases the lock
+  EXPECT_EQ(ProbeInChild(100, 28), 0);
+}
+
+TEST_F(DosLockTest, ConflictWithinThisProcessIsALockViolation) {
+  const FileHandle First = OpenControl();
+  const FileHandle Second = OpenControl();
+  ASSERT_EQ(DosLock(First, 0, 10), 0);
+  EXPECT_EQ(DosLock(Second, 9, 5), DosError::LockViolation);  // waiting would never end
+  EXPECT_EQ(DosLock(First, 5, 1), DosError::LockViolation);
+  EXPECT_EQ(DosLock(Second, 10, 5), 0);
+  EXPECT_EQ(DosUnlock(First, 0, 5), DosError::LockViolation);  // not a range it locked
+  EXPECT_EQ(DosUnlock(Second, 0, 10), DosError::LockViolation);
+  EXPECT_EQ(DosLock(First, 0, 0), DosError::InvalidFunction);
+  EXPECT_EQ(DosLock(99, 0, 1), DosError::InvalidHandle);
+  EXPECT_EQ(DosUnlock(First, 0, 10), 0);
+  EXPECT_EQ(DosLock(Second, 0, 10), 0);
+}
+
+TEST_F(DosLockTest, TwoProcessesTakeTurnsWithoutLosingAnUpdate) {
+  constexpr uint32_t Rounds = 300;
+  const auto Count = [] {
+    FileHandle Handle = 0;
+    if (DosOpen(View("C:\\MESSAGE.CTL"), OpenAccess::ReadWrite, Handle) != 0) {
+      return 2;
+    }
+    for (uint32_t Round = 0; Round < Rounds; ++Round) {
+      uint32_t Value = 0;
+      uint32_t Position = 0;
+      uint16_t Done = 0;
+      if (DosLock(Handle, 0, 4) != 0 || DosSeek(Handle, 0, SeekOrigin::Start, Position) != 0 ||
+          DosRead(Handle, &Value, 4, Done) != 0 || Done != 4) {
+        return 1;
+      }
+      ++Value;
+      if (DosSeek(Handle, 0, SeekOrigin::Start, Position) != 0 ||
+          DosWrite(Handle, &Value, 4, Done) != 0 || Done != 4 || DosUnlock(Handle, 0, 4) != 0) {
+        return 1;
+      }
+    }
+    return DosClose(Handle) == 0 ? 0 : 1;
+  };
+  const pid_t Other = fork();
+  ASSERT_GE(Other, 0);
+  if (Other == 0) {
+    host::StartDos(Given);
+    _exit(Count());
+  }
+  host::StartDos(Given);
+  EXPECT_EQ(Count(), 0);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Other, &Status, 0), Other);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  const std::string Counter = Dir.ReadFile("c/MESSAGE.CTL");
+  uint32_t Value = 0;
+  std::memcpy(&Value, Counter.data(), 4);
+  EXPECT_EQ(Value, 2 * Rounds);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# Runs KALMEX.COM in DOSBox and the host build on copies of the same fixture board, and
+# checks that they agree: the new MESSAGE.CTL record and the message text byte for byte,
+# with only the fields that carry the date and time checked for their form instead; the
+# same drive rows; no report file left behind. Also the two ways a run ends early: GTPATH
+# not set (status 1, nothing touched) and a home folder that does not exist (status 2).
+# Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
+# same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
+# posting run of KALMEXST.COM (KALMEX.COM with its stack measured) must leave at least 1 KB
+# of KALMEX.COM's stack room unused.
+#
+# Usage: tests/platform/realmode/compare.sh DOS-BUILD HOST-BUILD
+#   DOS-BUILD: the build folder of the dos preset (src/platform/realmode/KALMEX.COM, PROBE.COM,
+#              KALMEXST.COM)
+#   HOST-BUILD: a host build folder with tests (src/run/kalmex, tests/platform/realmode/kalmex_probe)
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 DOS-BUILD HOST-BUILD" >&2
+  exit 64
+fi
+com=$(realpath "$1/src/platform/realmode/KALMEX.COM")
+probe_com=$(realpath "$1/src/platform/realmode/PROBE.COM")
+stack_com=$(realpath "$1/src/platform/realmode/KALMEXST.COM")
+host=$(realpath "$2/src/run/kalmex")
+probe_host=$(realpath "$2/tests/platform/realmode/kalmex_probe")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kalmex-dosbox.XXXXXX")
+# The work folder stays for a look when anything failed.
+trap '[ "${failures:-1}" -eq 0 ] && rm -rf "$work"' EXIT
+export LC_ALL=C
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# What DOSBox reports for its drives, given to the host as the same drive table: C: as
+# mounted with -size, the CD-ROM drive E: with DOSBox's fixed CD-ROM figures, and DOSBox's
+# own drive Z:, which answers the probe like any other drive.
+c_geometry=512:64:65535:1000
+e_geometry=2048:1:65535:0
+z_geometry=512:127:16513:0
+
+# One 128-byte MESSAGE.CTL record holding only a message number and a sender.
+control_record() {
+  local number=$1 sender=$2
+  printf '\x00'
+  printf "\\x$(printf %02x $((number & 255)))\\x$(printf %02x $((number >> 8)))"
+  printf '%s' "$sender"
+  head -c $((125 - ${#sender})) /dev/zero
+}
+
+# A fresh copy of the fixture board in $1: C:\ with the GT home, E:\ and Z:\ empty.
+make_board() {
+  mkdir -p "$1/C" "$1/E" "$1/Z"
+  cp -R "$here/board/GT" "$1/C/GT"
+  { control_record 11 "Fixture"; control_record 12 "Fixture"; } >"$1/C/GT/MSGS/MESSAGE.CTL"
+}
+
+# Runs a DOS program ($3, default KALMEX.COM) once in DOSBox from C:\ of the board in $1,
+# with GTPATH set to $2 (empty: not set); the errorlevel ends up in $1/status.
+run_dos() {
+  local board=$1 gtpath=$2 program=${3:-$com}
+  cp "$program" "$board/C/RUN.COM"
+  {
+    echo "[sdl]"
+    echo "output=surface"
+    echo "[dosbox]"
+    echo "machine=svga_s3"
+    echo "[cpu]"
+    echo "core=normal"
+    echo "cycles=auto"
+    echo "[autoexec]"
+    echo "mount C $board/C -size ${c_geometry//:/,}"
+    echo "mount E $board/E -t cdrom"
+    echo "C:"
+    echo "CD \\"
+    if [ -n "$gtpath" ]; then
+      echo "SET GTPATH=$gtpath"
+    fi
+    echo "RUN.COM"
+    # DOSBox opens a line's redirection even when its IF is false: one file per level.
+    for level in 0 1 2 3 4; do
+      echo "IF ERRORLEVEL $level ECHO $level >C:\\LEVEL$level.TXT"
+    done
+    echo "exit"
+  } >"$board/dosbox.conf"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 \
+    dosbox -conf "$board/dosbox.conf" -noconsole -exit >"$board/dosbox.log" 2>&1 || true
+  rm -f "$board/C/RUN.COM"
+  # The errorlevel is the highest level whose file got the ECHO.
+  echo "none" >"$board/status"
+  for level in 0 1 2 3 4; do
+    if grep -q "$level" "$board/C/LEVEL$level.TXT" 2>/dev/null; then
+      echo "$level" >"$board/status"
+    fi
+    rm -f "$board/C/LEVEL$level.TXT"
+  done
+}
+
+# Runs the host build ($3, default kalmex) once on the board in $1, from its C folder, with
+# the same drives.
+run_host() {
+  local board=$1 gtpath=$2 program=${3:-$host} status=0
+  local drives="C=$board/C,geometry=$c_geometry;E=$board/E,cdrom,geometry=$e_geometry"
+  drives+=";Z=$board/Z,geometry=$z_geometry"
+  if [ -n "$gtpath" ]; then
+    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "$program") \
+      </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
+  else
+    (cd "$board/C" && env -u GTPATH KALMEX_DRIVES="$drives" timeout -k 5 60 "$program") \
+      </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
+  fi
+  echo "$status" >"$board/status"
+}
+
+# The runs on each side, all at once: each pauses for some seconds of its own.
+for side in dos host; do
+  for case in posted unset missing probe; do
+    make_board "$work/$side-$case"
+  done
+done
+make_board "$work/dos-stack"
+run_dos "$work/dos-stack" 'C:\GT' "$stack_com" &
+run_dos "$work/dos-probe" 'C:\PROBE' "$probe_com" &
+run_host "$work/host-probe" 'C:\PROBE' "$probe_host" &
+run_dos "$work/dos-posted" 'C:\GT' &
+run_dos "$work/dos-unset" '' &
+run_dos "$work/dos-missing" 'C:\NOGT' &
+run_host "$work/host-posted" 'C:\GT' &
+run_host "$work/host-unset" '' &
+run_host "$work/host-missing" 'C:\NOGT' &
+wait
+
+# --- the platform probe ---
+for side in dos host; do
+  got=$(cat "$work/$side-probe/status")
+  [ "$got" = 0 ] || fail "$side probe: status $got, expected 0"
+done
+if ! diff -u --label DOSBox --label host <(tr -d '\r' <"$work/dos-probe/C/PROBE.TXT" 2>/dev/null) \
+  <(tr -d '\r' <"$work/host-probe/C/PROBE.TXT" 2>/dev/null) >"$work/probe.diff"; then
+  fail "the platform probe answers differently on DOSBox and on the host:"
+  cat "$work/probe.diff" >&2
+fi
+[ -s "$work/dos-probe/C/PROBE.TXT" ] || fail "the DOS probe wrote no answers"
+
+# --- the stack: what the posting run took of the room that KALMEX.COM leaves for it ---
+bss_end=$(grep ' __bss_end = \.' "$com.map" | awk '{ print $1 }')
+room=$((0xFFFE - 0x$bss_end))
+read -r used _ <"$work/dos-stack/C/STACK.TXT" 2>/dev/null || used=
+if [ -z "$used" ] || [ "$(cat "$work/dos-stack/status")" != 0 ]; then
+  fail "the stack-measuring posting run did not finish"
+else
+  used=${used//[!0-9]/}
+  echo "Stack: the posting run used $used bytes of the $room that KALMEX.COM leaves for it"
+  [ $((used + 1024)) -le "$room" ] || fail "stack: $used bytes used, room for $room, less than 1 KB spare"
+fi
+
+# --- the two early ends: their statuses, and the boards untouched ---
+make_board "$work/pristine"
+for case in unset:1 missing:2; do
+  name=${case%:*} want=${case#*:}
+  for side in dos host; do
+    got=$(cat "$work/$side-$name/status")
+    [ "$got" = "$want" ] || fail "$side run with GTPATH $name: status $got, expected $want"
+    diff -r "$work/pristine/C" "$work/$side-$name/C" >/dev/null ||
+      fail "$side run with GTPATH $name changed the board"
+  done
+done
+grep -qx 'kalmex: Path not found: C:\\NOGT\\gt.cnf' "$work/host-missing/stderr" ||
+  fail "host run with a missing home folder: report on standard error is $(head -c 200 "$work/host-missing/stderr")"
+
+# --- the posting ---
+dos=$work/dos-posted/C
+host_c=$work/host-posted/C
+for side in dos host; do
+  got=$(cat "$work/$side-posted/status")
+  [ "$got" = 0 ] || fail "$side posting run: status $got, expected 0"
+done
+for board in "$dos" "$host_c"; do
+  [ ! -e "$board/kalmex.rpt" ] && [ ! -e "$board/KALMEX.RPT" ] ||
+    fail "report file left in ${board#"$work"/}"
+done
+
+# The control record's date, time and weekday fields: checked for their form, then blanked.
+# Date: mm-dd-yy with a blank for a leading zero, then NUL; time: hh:mm with the hour 1-24
+# and a blank for a leading zero, then NUL; weekday: 01h to 07h. (Blanks show as _, NUL as @.)
+field_text() {
+  dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | tr '\000 ' '@_'
+}
+masked_control() {
+  local file=$1 out=$2 at date time weekday
+  cp "$file" "$out"
+  at=$((($(stat -c %s "$file") / 128 - 1) * 128))
+  date=$(field_text "$file" $((at + 96)) 9)
+  time=$(field_text "$file" $((at + 107)) 6)
+  weekday=$(dd if="$file" bs=1 skip=$((at + 113)) count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
+  [[ $date =~ ^(_[1-9]|1[0-2])-[0-3][0-9]-[0-9][0-9]@$ ]] || fail "control record date field: $date"
+  [[ $time =~ ^(_[1-9]|1[0-9]|2[0-4]):[0-5][0-9]@$ ]] || fail "control record time field: $time"
+  [[ $weekday =~ ^[1-7]$ ]] || fail "control record weekday: $weekday"
+  for field in 96:9 107:6 113:1; do
+    head -c "${field#*:}" /dev/zero |
+      dd of="$out" bs=1 seek=$((at + ${field%:*})) conv=notrunc 2>/dev/null
+  done
+}
+masked_control "$dos/GT/MSGS/MESSAGE.CTL" "$work/dos.ctl"
+masked_control "$host_c/GT/MSGS/MESSAGE.CTL" "$work/host.ctl"
+[ "$(stat -c %s "$work/dos.ctl")" = 384 ] || fail "DOS run: MESSAGE.CTL is not three records long"
+cmp "$work/dos.ctl" "$work/host.ctl" || fail "MESSAGE.CTL differs beyond the date and time fields"
+
+# The message text: the report's title line carries the time and the long date, the footer
+# the year. Both are checked for their form and replaced by a placeholder.
+cr=$'\r'
+title="^ *HardDisk\(s\) Usuage Report at [0-2][0-9]:[0-5][0-9][ap]m on [A-Z][a-z]+day, [1-3]?[0-9](st|nd|rd|th) [A-Z][a-z]+ (19[89][0-9]|20[0-9][0-9]) *$cr\$"
+masked_text() {
+  local file=$1 out=$2
+  [ "$(grep -acE "$title" "$file")" = 1 ] || fail "${file#"$work"/}: no single title line of the right form"
+  grep -aE "$title" "$file" | awk '{ if (length($0) != 79) exit 1 }' ||
+    fail "${file#"$work"/}: title line is not 78 characters long"
+  [ "$(grep -acE '^ Usage Report Generated By KALMEX v1\.05.*(19|20)[0-9][0-9]' "$file")" = 1 ] ||
+    fail "${file#"$work"/}: no single footer line with a year"
+  sed -E -e "s/$title/(title)$cr/" \
+    -e '/^ Usage Report Generated By/s/(19|20)[0-9][0-9]/(year)/g' "$file" >"$out"
+}
+message=GT/MSGS/GTMSGS/00002.MES
+masked_text "$dos/$message" "$work/dos.mes"
+masked_text "$host_c/$message" "$work/host.mes"
+cmp "$work/dos.mes" "$work/host.mes" || fail "the message text differs beyond the date and year"
+cmp -n "$(($(stat -c %s "$here/board/$message") - 1))" "$here/board/$message" "$dos/$message" ||
+  fail "DOS run changed the messages that were already in $message"
+
+# The drive rows, shown in the log; the C: and E: rows must be there and labelled.
+rows=$(grep -a ': \(HDDSK\|CDROM\)' "$dos/$message" | tr -d '\r' | iconv -f CP437 -t UTF-8)
+echo "Drive rows of the DOS run:"
+echo "$rows"
+grep -q 'C: HDDSK' <<<"$rows" || fail "no row for drive C"
+grep -q 'E: CDROM' <<<"$rows" || fail "no CD-ROM row for drive E"
+
+if [ "$failures" -ne 0 ]; then
+  echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
+  for side in posted unset missing probe stack; do
+    echo "--- $side" >&2
+    tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
+  done
+  exit 1
+fi
+echo "DOSBox comparison: KALMEX.COM and the host build agree"
