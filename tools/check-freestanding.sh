@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags=(-std=c++20 --target=i386-unknown-none -m16 -march=i386 -ffreestanding -fno-exceptions
+flags=(-std=c++20 --target=i386-unknown-none -m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions
        -fno-rtti -fno-asynchronous-unwind-tables -fno-pic -Os -nostdlib
        -DKALMEX_TEXT_READ_BUFFER=512 -Wall -Wextra -Wpedantic -Werror -I "$top/src")
 status=0
