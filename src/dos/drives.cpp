@@ -23,6 +23,7 @@ constexpr uint16_t SectorsPerClusterAt = 4;
 constexpr uint16_t BytesPerSectorAt = 8;
 constexpr uint16_t FreeClustersAt = 12;
 constexpr uint16_t TotalClustersAt = 16;
+static_assert(StructureAt + StructureBytes <= InterruptBufferBytes, "the buffer holds both");
 
 /// The highest extended error code that still means the drive answers.
 constexpr int16_t HighestReadyError = DosError::FileNotFound;

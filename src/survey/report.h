@@ -13,6 +13,9 @@ constexpr const char* ReportFileName = "kalmex.rpt";
 void OpenReport(const BbsSettings& Settings, const RunDate& Date);
 /// Writes one drive row to the open report (nothing happens when none is open).
 void WriteDriveRow(const DriveUsageRow& Row);
+/// Writes the table's bottom and shadow lines and closes the report (nothing happens when
+/// none is open).
+void CloseReport();
 
 /// One figure as a drive row shows it: its field of 13 positions, or "%" and the whole
 /// figure when it needs more.
@@ -22,6 +25,3 @@ using UsageFigureText = Text<32>;
 /// of KB, MB, GB, TB and PB (units of 1024) in which the total fits, with a blank and the unit.
 void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
                         UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare);
-/// Writes the table's bottom and shadow lines and closes the report (nothing happens when
-/// none is open).
-void CloseReport();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iterator>
 #include <string>
 
 #include "platform/dosfile.h"
@@ -80,10 +79,11 @@ void GetDiskFree(Registers& Regs) {
     Regs.AX = 0xFFFF;
     return;
   }
-  Regs.AX = Figures.SectorsPerCluster;
-  Regs.BX = Figures.FreeClusters;
-  Regs.CX = Figures.BytesPerSector;
-  Regs.DX = Figures.TotalClusters;
+  // Every figure fits a word: GetDiskFreeSpace keeps them within 65,535.
+  Regs.AX = static_cast<std::uint16_t>(Figures.SectorsPerCluster);
+  Regs.BX = static_cast<std::uint16_t>(Figures.FreeClusters);
+  Regs.CX = static_cast<std::uint16_t>(Figures.BytesPerSector);
+  Regs.DX = static_cast<std::uint16_t>(Figures.TotalClusters);
 }
 
 // DS:DX the ASCIIZ root path ("C:\"), ES:DI a buffer of CX bytes: CF clear and the buffer
@@ -134,8 +134,10 @@ void GetExtendedFree(Registers& Regs) {
   const FarPtr Structure{Regs.ES, Regs.DI};
   PokeWord(Structure, StructureBytes);
   PokeWord(OffsetBy(Structure, 2), 0);
-  for (std::uint16_t Index = 0; Index < std::size(Fields); ++Index) {
-    PokeDword(OffsetBy(Structure, static_cast<std::uint16_t>(4 + Index * 4)), Fields[Index]);
+  FarPtr At = OffsetBy(Structure, 4);
+  for (const std::uint32_t Field : Fields) {
+    PokeDword(At, Field);
+    At = OffsetBy(At, 4);
   }
   Regs.Flags &= static_cast<std::uint16_t>(~CarryFlag);
 }

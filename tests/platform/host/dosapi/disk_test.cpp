@@ -161,8 +161,10 @@ ExtendedCall CallExtendedFreeSpace(const std::string& RootPath, std::uint16_t Bu
                                    std::uint16_t Flags = 0) {
   constexpr FarPtr Path{0x2000, 0x0010};
   constexpr FarPtr Structure{0x2000, 0x0100};
-  for (std::uint16_t Index = 0; Index <= RootPath.size(); ++Index) {
-    PokeByte(OffsetBy(Path, Index), Index < RootPath.size() ? RootPath[Index] : 0);
+  const std::string Asciiz = RootPath + '\0';
+  for (std::size_t Index = 0; Index < Asciiz.size(); ++Index) {
+    PokeByte(OffsetBy(Path, static_cast<std::uint16_t>(Index)),
+             static_cast<std::uint8_t>(Asciiz[Index]));
   }
   for (std::uint16_t Index = 0; Index < 0x30; ++Index) {
     PokeByte(OffsetBy(Structure, Index), 0xFF);
