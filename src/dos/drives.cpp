@@ -1,6 +1,6 @@
-// DOS drive services: the readiness probe, the two get-disk-free-space figures and the
-// CD-ROM installation check. Byte counts wrap modulo 2^32; the arithmetic is unsigned so
-// that the wrap is defined, and only the result is read as signed.
+// DOS drive services: the readiness probe, the total and free bytes from the extended
+// free-space call (or get disk free space on a DOS without it), and the CD-ROM installation
+// check. Byte counts are unsigned 64-bit, so that the figures of any disk are exact.
 #include "dos/drives.h"
 
 #include "platform/dosfile.h"
@@ -11,13 +11,55 @@ constexpr uint8_t DosServices = 0x21;
 constexpr uint8_t Multiplex = 0x2F;
 constexpr uint16_t GetDiskFreeSpace = 0x3600;
 constexpr uint16_t GetExtendedError = 0x5900;
+constexpr uint16_t GetExtendedFreeSpace = 0x7303;
+/// What a DOS without the extended free-space call leaves in AX (AL = 0).
+constexpr uint16_t ExtendedFreeSpaceMissing = 0x7300;
+
+/// The interrupt buffer holds the root path ("C:\" and a NUL) at its start and the
+/// structure that the extended call fills after it: size, version, then dword figures.
+constexpr uint16_t StructureAt = 4;
+constexpr uint16_t StructureBytes = 0x2C;
+constexpr uint16_t SectorsPerClusterAt = 4;
+constexpr uint16_t BytesPerSectorAt = 8;
+constexpr uint16_t FreeClustersAt = 12;
+constexpr uint16_t TotalClustersAt = 16;
+static_assert(StructureAt + StructureBytes <= InterruptBufferBytes, "the buffer holds both");
 
 /// The highest extended error code that still means the drive answers.
 constexpr int16_t HighestReadyError = DosError::FileNotFound;
 
-/// A register word read as a signed word and widened, in the unsigned form of its 32 bits.
-constexpr uint32_t SignedWidened(uint16_t Word) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Word)));
+/// The total (or free) bytes of a drive number. Asks the extended free-space call first;
+/// when it gives nothing (a DOS before 7, or a refusal), get disk free space, whose figures
+/// are words, read unsigned. The products are 64-bit and exact.
+uint64_t DriveBytes(uint8_t DriveNumber, bool Total) {
+  const FarPtr Path = InterruptBuffer();
+  const FarPtr Structure = OffsetBy(Path, StructureAt);
+  PokeDword(Path, static_cast<uint32_t>('\\') << 16 | ':' << 8 | ('A' - 1 + DriveNumber));
+  PokeDword(Structure, 0);  // size, and the version asked for: 0
+
+  Registers Regs;
+  Regs.AX = GetExtendedFreeSpace;
+  Regs.DS = Path.Segment;
+  Regs.DX = Path.Offset;
+  Regs.ES = Structure.Segment;
+  Regs.DI = Structure.Offset;
+  Regs.CX = StructureBytes;
+  Intr(DosServices, Regs);
+  if (Regs.AX != ExtendedFreeSpaceMissing && (Regs.Flags & CarryFlag) == 0) {
+    const uint32_t Clusters =
+        PeekDword(OffsetBy(Structure, Total ? TotalClustersAt : FreeClustersAt));
+    return static_cast<uint64_t>(Clusters) * PeekDword(OffsetBy(Structure, SectorsPerClusterAt)) *
+           PeekDword(OffsetBy(Structure, BytesPerSectorAt));
+  }
+
+  // AX = sectors per cluster, BX = free clusters, CX = bytes per sector, DX = total clusters;
+  // a refusal changes only AX, so BX and CX start at 0 and the figure at 0.
+  Regs.AX = GetDiskFreeSpace;
+  Regs.BX = 0;
+  Regs.CX = 0;
+  Regs.DX = DriveNumber;
+  Intr(DosServices, Regs);
+  return static_cast<uint64_t>(Total ? Regs.DX : Regs.BX) * Regs.AX * Regs.CX;
 }
 
 }  // namespace
@@ -43,7 +85,7 @@ bool DriveReady(ByteView Letter) {
   return static_cast<int16_t>(Regs.AX) <= HighestReadyError;
 }
 
-int32_t DiskTotalBytes(ByteView Letter) {
+uint64_t DiskTotalBytes(ByteView Letter) {
   if (Letter.Length == 0) {
     return 0;
   }
@@ -51,24 +93,11 @@ int32_t DiskTotalBytes(ByteView Letter) {
   if (Code >= 'a' && Code <= 'z') {
     Code = static_cast<uint8_t>(Code - ('a' - 'A'));
   }
-  Registers Regs;
-  Regs.AX = GetDiskFreeSpace;
-  Regs.DX = static_cast<uint16_t>(Code - 64);
-  Intr(DosServices, Regs);
-  const uint32_t Total =
-      static_cast<uint32_t>(Regs.DX) * SignedWidened(Regs.CX) * SignedWidened(Regs.AX);
-  return static_cast<int32_t>(Total);
+  return DriveBytes(static_cast<uint8_t>(Code - 64), true);
 }
 
-int32_t DiskFreeBytes(uint8_t DriveNumber) {
-  Registers Regs;
-  Regs.AX = GetDiskFreeSpace;
-  SetLowByte(Regs.DX, DriveNumber);
-  Intr(DosServices, Regs);
-  // Cluster size in 32 bits, so that clusters of 64 KB and more are not lost.
-  const uint32_t Free = static_cast<uint32_t>(Regs.AX) * static_cast<uint32_t>(Regs.CX) *
-                        static_cast<uint32_t>(Regs.BX);
-  return static_cast<int32_t>(Free);
+uint64_t DiskFreeBytes(uint8_t DriveNumber) {
+  return DriveBytes(DriveNumber, false);
 }
 
 void CdRomQuery(Registers& Regs) {

@@ -96,6 +96,12 @@ constexpr void SetHighByte(uint16_t& Word, uint8_t Value) {
 /// Issues software interrupt Number (10h, 21h or 2Fh) with the registers, which it updates.
 void Intr(uint8_t Number, Registers& Regs);
 
+/// Bytes of the buffer that InterruptBuffer names.
+constexpr uint16_t InterruptBufferBytes = 128;
+/// Real-mode memory of the program's own for the data that a software interrupt reads or
+/// fills through a segment:offset register pair (a path at DS:DX, a record at ES:DI).
+FarPtr InterruptBuffer();
+
 /// Reads an I/O port (the CRT status port).
 uint8_t PortIn(uint16_t Port);
 

@@ -26,8 +26,8 @@ constexpr uint32_t NumberFieldWidth = 13;
 constexpr uint32_t DriveColumnWidth = 10;
 constexpr uint32_t FiguresColumnWidth = 56;
 
-/// A line of the table; a row with a "%" figure runs a few characters past 74.
-using ReportLine = Text<96>;
+/// A line of the table; a row with a "%" figure runs past 74.
+using ReportLine = Text<128>;
 
 TextWriter Report;
 
@@ -73,31 +73,74 @@ void WriteCentredLine(ByteView Content) {
   WriteReportLine(View(Centred));
 }
 
-/// A byte count in the form "#,###,###,###": right-aligned in 13 positions, or "%" and
-/// the whole text when it needs more.
-void AppendNumberField(ReportLine& Line, int32_t Value) {
-  Text<11> Digits;
-  AppendDecimal(Digits, Value);
-  const bool Negative = Value < 0;
-  const uint32_t DigitCount = Digits.Length - (Negative ? 1 : 0);
+/// The largest figure that fits the field in bytes ("9,999,999,999"), and in a unit
+/// ("99,999,999 KB").
+constexpr uint64_t LargestByteFigure = 9999999999;
+constexpr uint64_t LargestUnitFigure = 99999999;
+/// The units after bytes, each 1024 of the one before. A 64-bit count never needs PB: its
+/// largest is 16,777,215 TB.
+constexpr const char* UnitLetters = "KMGTP";
 
-  Text<16> Grouped;
-  if (Negative) {
-    Append(Grouped, '-');
+/// The unit of a row's three figures: 0 for bytes, else 1 for KB up to 5 for PB.
+uint32_t RowUnit(uint64_t TotalBytes) {
+  uint32_t Unit = 0;
+  if (TotalBytes > LargestByteFigure) {
+    do {
+      ++Unit;
+      TotalBytes >>= 10;
+    } while (TotalBytes > LargestUnitFigure && Unit < 5);
   }
-  for (uint32_t Index = 0; Index < DigitCount; ++Index) {
-    if (Index > 0 && (DigitCount - Index) % 3 == 0) {
-      Append(Grouped, ',');
+  return Unit;
+}
+
+/// Room for the longest field: "%", twenty digits, six commas, a blank and the unit.
+using FieldBuffer = char[32];
+
+/// The field of 13 positions of a figure in the row's unit, truncated, made at the end of
+/// Buffer: its digits with a comma between groups of three, right-aligned, or "%" and the
+/// whole figure when it needs more. The digits come from long division of the figure's
+/// 16-bit words by ten, since the DOS build has no 64-bit division.
+ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
+  uint32_t Start = sizeof Buffer;
+  if (Unit != 0) {
+    Buffer[--Start] = 'B';
+    Buffer[--Start] = UnitLetters[Unit - 1];
+    Buffer[--Start] = ' ';
+  }
+  for (uint32_t Step = 0; Step < Unit; ++Step) {
+    Bytes >>= 10;
+  }
+  uint16_t Words[4];  // the most significant first
+  for (uint32_t Index = 4; Index > 0; --Index) {
+    Words[Index - 1] = static_cast<uint16_t>(Bytes);
+    Bytes >>= 16;
+  }
+  uint32_t Rest = 0;
+  uint32_t InGroup = 0;
+  do {
+    uint32_t Remainder = 0;
+    Rest = 0;
+    for (uint16_t& Word : Words) {
+      const uint32_t Part = Remainder << 16 | Word;
+      Word = static_cast<uint16_t>(Part / 10);
+      Remainder = Part % 10;
+      Rest |= Word;
     }
-    Append(Grouped, Digits.Bytes[Digits.Length - DigitCount + Index]);
-  }
+    if (InGroup == 3) {
+      Buffer[--Start] = ',';
+      InGroup = 0;
+    }
+    Buffer[--Start] = static_cast<char>('0' + Remainder);
+    ++InGroup;
+  } while (Rest != 0);
 
-  if (Grouped.Length > NumberFieldWidth) {
-    Append(Line, '%');
-  } else {
-    AppendRepeated(Line, ' ', NumberFieldWidth - Grouped.Length);
+  if (sizeof Buffer - Start > NumberFieldWidth) {
+    Buffer[--Start] = '%';
   }
-  Append(Line, View(Grouped));
+  while (sizeof Buffer - Start < NumberFieldWidth) {
+    Buffer[--Start] = ' ';
+  }
+  return ByteView{Buffer + Start, static_cast<uint32_t>(sizeof Buffer - Start)};
 }
 
 }  // namespace
@@ -162,15 +205,27 @@ void WriteDriveRow(const DriveUsageRow& Row) {
   AppendRepeated(Line, ' ', 8 - Row.Label.Length + 1);
   Append(Line, Vertical);
   Append(Line, ' ');
-  AppendNumberField(Line, Row.TotalBytes);
-  AppendRepeated(Line, ' ', 8);
-  AppendNumberField(Line, Row.UsedBytes);
-  AppendRepeated(Line, ' ', 7);
-  AppendNumberField(Line, Row.FreeBytes);
-  Append(Line, ' ');
+  // Total, Used and Spare, each field followed by its blanks.
+  const uint64_t Figures[] = {Row.TotalBytes, Row.UsedBytes, Row.FreeBytes};
+  constexpr uint8_t BlanksAfter[] = {8, 7, 1};
+  const uint32_t Unit = RowUnit(Row.TotalBytes);
+  for (uint32_t Index = 0; Index < 3; ++Index) {
+    FieldBuffer Buffer;
+    Append(Line, FigureField(Figures[Index], Unit, Buffer));
+    AppendRepeated(Line, ' ', BlanksAfter[Index]);
+  }
   Append(Line, Vertical);
   Append(Line, Shadow);
   WriteReportLine(View(Line));
+}
+
+void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
+                        UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare) {
+  const uint32_t Unit = RowUnit(TotalBytes);
+  FieldBuffer Buffer;
+  Assign(Total, FigureField(TotalBytes, Unit, Buffer));
+  Assign(Used, FigureField(UsedBytes, Unit, Buffer));
+  Assign(Spare, FigureField(FreeBytes, Unit, Buffer));
 }
 
 void CloseReport() {

@@ -30,8 +30,7 @@ void SurveyDrives(Registers& CdRom, RowWriter Writer) {
     Row.Letter = Letter;
     Row.TotalBytes = DiskTotalBytes(LetterText);
     Row.FreeBytes = DiskFreeBytes(static_cast<uint8_t>(Letter - 64));
-    Row.UsedBytes = static_cast<int32_t>(static_cast<uint32_t>(Row.TotalBytes) -
-                                         static_cast<uint32_t>(Row.FreeBytes));
+    Row.UsedBytes = Row.TotalBytes - Row.FreeBytes;
 
     CdRomQuery(CdRom);
     Append(Row.Label, Letter);

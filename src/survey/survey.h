@@ -6,13 +6,13 @@
 #include "platform/pc.h"
 #include "platform/text.h"
 
-/// One usable drive's label and byte counts, 32-bit wrapping; Used is Total minus Free.
+/// One usable drive's label and byte counts; Used is Total minus Free.
 struct DriveUsageRow {
   char Letter = 'C';
   Text<8> Label;
-  int32_t TotalBytes = 0;
-  int32_t UsedBytes = 0;
-  int32_t FreeBytes = 0;
+  uint64_t TotalBytes = 0;
+  uint64_t UsedBytes = 0;
+  uint64_t FreeBytes = 0;
 };
 
 /// What receives each row as soon as it is measured.

@@ -1,8 +1,11 @@
-// The drive probe, the two capacity figures and the CD-ROM check, on simulated drives.
+// The drive probe, the two capacity figures (with and without the extended free-space call)
+// and the CD-ROM check, on simulated drives.
 #include "dos/drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,30 +70,75 @@ TEST(DriveReady, ProbeFileThatExistsCountsAsReadyAndIsClosedAgain) {
   EXPECT_EQ(Disk.ReadFile("C/EZTEST.TST"), "left here");
 }
 
-TEST(DiskBytes, MultipliesTheGeometryIn32BitsWithWrapping) {
+TEST(DiskBytes, TrueFiguresFromTheExtendedCallAndWordFiguresWithoutIt) {
   struct Case {
+    const char* Name;
     DiskGeometry Geometry;
-    int32_t Total;
-    int32_t Free;
+    uint64_t Total, Free;                  // with the extended free-space call
+    uint64_t FallbackTotal, FallbackFree;  // from get disk free space alone
   };
+  constexpr uint64_t Ceiling = 65535ULL * 32768;  // 2,147,450,880: 65,535 clusters of 32 KB
+  constexpr uint64_t GiB = 1ULL << 30;
   const Case Cases[] = {
-      {{512, 4, 1000, 250}, 2048000, 512000},
-      {{512, 64, 65535, 1000}, 2147450880, 32768000},
-      {{512, 64, 65535, 0}, 2147450880, 0},
-      // Clusters of 64 KB: the total wraps to -65,536; the free figure is formed the same way.
-      {{512, 128, 65535, 65535}, -65536, -65536},
-      {{512, 128, 65535, 1}, -65536, 65536},
-      {{1024, 64, 32768, 16384}, -2147483647 - 1, 1073741824},
-      // A sectors-per-cluster word of 8000h is negative for the total, not for the free bytes.
-      {{512, 0x8000, 1, 1}, -16777216, 16777216},
+      {"1 MB", {512, 4, 512, 100}, 1048576, 204800, 1048576, 204800},
+      {"the word ceiling", {512, 64, 65535, 1000}, Ceiling, 32768000, Ceiling, 32768000},
+      {"4 GiB", {512, 64, 131072, 70000}, 4 * GiB, 70000ULL * 32768, Ceiling, Ceiling},
+      {"60 GiB", {512, 64, 1966080, 98304}, 60 * GiB, 3 * GiB, Ceiling, Ceiling},
+      {"16 TiB", {4096, 8, 536870912, 0}, 16384 * GiB, 0, Ceiling, 0},
+      {"4,294,967,295 clusters of 32 KB",
+       {512, 64, 4294967295, 4294967295},
+       4294967295ULL * 32768,
+       4294967295ULL * 32768,
+       Ceiling,
+       Ceiling},
+      // Word figures whose products need more than 32 bits, all read unsigned.
+      {"64 KB clusters", {512, 128, 65535, 1}, 65535ULL * 65536, 65536, 65535ULL * 65536, 65536},
+      {"every word at its top",
+       {65535, 65535, 65535, 65535},
+       65535ULL * 65535 * 65535,
+       65535ULL * 65535 * 65535,
+       65535ULL * 65535 * 65535,
+       65535ULL * 65535 * 65535},
   };
-  for (const Case& Each : Cases) {
-    test_support::TempDir Disk;
-    host::SimulatedPc Pc(Machine(Disk, {{'D', "", DriveKind::FixedDisk, Each.Geometry}}));
-    EXPECT_EQ(DiskTotalBytes(View("D")), Each.Total) << Each.Geometry.SectorsPerCluster;
-    EXPECT_EQ(DiskTotalBytes(View("d")), Each.Total) << Each.Geometry.SectorsPerCluster;
-    EXPECT_EQ(DiskFreeBytes(4), Each.Free) << Each.Geometry.SectorsPerCluster;
+  for (const bool Extended : {true, false}) {
+    for (const Case& Each : Cases) {
+      SCOPED_TRACE(std::string(Each.Name) + (Extended ? "" : ", without the extended call"));
+      test_support::TempDir Disk;
+      host::SimulatedPcOptions Options =
+          Machine(Disk, {{'D', "", DriveKind::FixedDisk, Each.Geometry}});
+      Options.ExtendedFreeSpace = Extended;
+      host::SimulatedPc Pc(Options);
+      const uint64_t Total = Extended ? Each.Total : Each.FallbackTotal;
+      const uint64_t Free = Extended ? Each.Free : Each.FallbackFree;
+      EXPECT_EQ(DiskTotalBytes(View("D")), Total);
+      EXPECT_EQ(DiskTotalBytes(View("d")), Total);
+      EXPECT_EQ(DiskFreeBytes(4), Free);
+    }
   }
+}
+
+TEST(DiskBytes, FolderDriveShowsItsFileSystem) {
+  test_support::TempDir Disk;
+  host::SimulatedPc Pc(Machine(Disk, {{'C', "", DriveKind::FixedDisk, std::nullopt}}));
+  struct statvfs FileSystem {};
+  ASSERT_EQ(statvfs(Disk.Path().c_str(), &FileSystem), 0);
+  const uint64_t BlockBytes = FileSystem.f_frsize;
+  EXPECT_EQ(DiskTotalBytes(View("C")), uint64_t{FileSystem.f_blocks} * BlockBytes);
+  // What an ordinary user may still write; other programs may write meanwhile.
+  const uint64_t Free = DiskFreeBytes(3);
+  const uint64_t Available = uint64_t{FileSystem.f_bavail} * BlockBytes;
+  EXPECT_EQ(Free % BlockBytes, 0U);
+  EXPECT_LT(Free > Available ? Free - Available : Available - Free, 64ULL << 20);
+}
+
+TEST(DiskBytes, DriveThatAnswersNeitherCallHasNoBytes) {
+  test_support::TempDir Disk;
+  host::SimulatedPc Pc(
+      Machine(Disk, {{'D', "", DriveKind::FixedDisk, DiskGeometry{512, 64, 9, 9}}}));
+  // The figures of D: stay in the interrupt buffer; a refused call must not reuse them.
+  ASSERT_EQ(DiskTotalBytes(View("D")), 9U * 32768);
+  EXPECT_EQ(DiskTotalBytes(View("G")), 0U);
+  EXPECT_EQ(DiskFreeBytes(7), 0U);
 }
 
 TEST(CdRomQuery, ReportsTheExtensionsDrivesAndKeepsTheRegisters) {

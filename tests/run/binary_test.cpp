@@ -1,13 +1,16 @@
 // The kalmex binary run for real, without any terminal: its exit statuses, the files it
 // leaves, its one line of error report, and nothing ever on standard output.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <string>
 #include <vector>
 
 #include "process.h"
 #include "run_fixture.h"
+#include "support/dos_session.h"
 #include "support/temp_dir.h"
+#include "survey/report.h"
 
 namespace run_test {
 namespace {
@@ -34,7 +37,11 @@ const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
 TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   const std::string ControlBefore = Folder.ReadFile(Control);
   const std::string TextBefore = Folder.ReadFile(Text);
-  const ProcessResult Result = Run({"KALMEX_DRIVES=" + DriveC(), "GTPATH=C:\\GT"});
+  // D: is a host folder as it is, F: a disk of 60 GiB, 3 GiB of it free.
+  const std::string DriveD = Folder.MakeFolder("d");
+  const std::string Drives =
+      DriveC() + ";D=" + DriveD + ";F=" + Folder.MakeFolder("f") + ",geometry=512:64:1966080:98304";
+  const ProcessResult Result = Run({"KALMEX_DRIVES=" + Drives, "GTPATH=C:\\GT"});
   EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
   EXPECT_EQ(Result.Output, "");
   EXPECT_EQ(Result.Errors, "");
@@ -48,6 +55,17 @@ TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   const std::string Start = TextBefore.substr(0, TextBefore.size() - 1) + "\x18SOM1\r\n\r\n";
   EXPECT_EQ(TextAfter.substr(0, Start.size()), Start);
   EXPECT_NE(TextAfter.find("\xB3 C: HDDSK \xB3 2,147,450,880"), std::string::npos);
+  EXPECT_NE(TextAfter.find("\xB3 F: HDDSK \xB3 62,914,560 KB        59,768,832 KB        "
+                           "3,145,728 KB \xB3"),
+            std::string::npos);
+  // The folder's total is its file system's, in the report's own form.
+  struct statvfs FileSystem {};
+  ASSERT_EQ(statvfs(DriveD.c_str(), &FileSystem), 0);
+  UsageFigureText Total, Used, Spare;
+  FormatUsageFigures(uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize, 0, 0, Total, Used, Spare);
+  EXPECT_NE(TextAfter.find("\xB3 D: HDDSK \xB3 " + test_support::StringOf(Total)),
+            std::string::npos)
+      << TextAfter;
   EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/process/simulated_pc.h"
+#include "support/dos_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::string RowLine(const std::string& Label, const std::string& Total, const st
          Repeat(' ', 7) + Free + " " + Box(179) + Box(176);
 }
 
-DriveUsageRow Row(const char* Label, int32_t Total, int32_t Used, int32_t Free) {
+DriveUsageRow Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Free) {
   DriveUsageRow Result;
   Result.Letter = Label[0];
   Assign(Result.Label, View(Label));
@@ -112,9 +113,10 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
   OpenReport(Settings, Date);
   WriteDriveRow(Row("C: HDDSK", 2147450880, 2114682880, 32768000));
-  WriteDriveRow(Row("E: CDROM", -65536, -1234567890, 0));
-  WriteDriveRow(Row("F: HDDSK", 1000, 999, -2147483647 - 1));
-  WriteDriveRow(Row("G: HDDSK", 2147483647, -999999999, -1000));
+  WriteDriveRow(Row("E: CDROM", 614400, 614400, 0));
+  WriteDriveRow(Row("F: HDDSK", 64424509440, 61203283968, 3221225472));
+  // Free beyond total: the used figure wraps and is too wide for its field.
+  WriteDriveRow(Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001));
   CloseReport();
 
   const std::string Text = Written();
@@ -123,17 +125,59 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
             Repeat(' ', 13) + Owner51 + Repeat(' ', 14), "", Top, Heads, Separator});
   EXPECT_EQ(Text,
             Head + File({RowLine("C: HDDSK", "2,147,450,880", "2,114,682,880", "   32,768,000"),
-                         RowLine("E: CDROM", "      -65,536", "%-1,234,567,890", "            0"),
-                         RowLine("F: HDDSK", "        1,000", "          999", "%-2,147,483,648"),
-                         RowLine("G: HDDSK", "2,147,483,647", " -999,999,999", "       -1,000"),
+                         RowLine("E: CDROM", "      614,400", "      614,400", "            0"),
+                         RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
+                         RowLine("G: HDDSK", "        1,000", "%18,446,744,073,709,551,615",
+                                 "        1,001"),
                          Bottom, ShadowLine}));
 
   // A figure too wide for its field makes its row longer by the excess, and only its row.
   const std::vector<std::string> Lines = SplitLines(Text);
   ASSERT_EQ(Lines.size(), 14U);
-  const size_t Lengths[] = {74, 76, 76, 74};
+  const size_t Lengths[] = {74, 74, 74, 88};
   for (size_t Drive = 0; Drive < 4; ++Drive) {
     EXPECT_EQ(Lines[8 + Drive].size(), Lengths[Drive]) << Lines[8 + Drive];
+  }
+}
+
+/// A figure right-aligned in its field of 13.
+std::string Field(const std::string& Figure) {
+  return Repeat(' ', 13 - Figure.size()) + Figure;
+}
+
+TEST(FormatUsageFigures, BytesUpToTenDigitsThenTheSmallestUnitThatFits) {
+  struct Case {
+    const char* Name;
+    uint64_t Total, Used, Free;
+    const char *TotalText, *UsedText, *SpareText;
+  };
+  constexpr uint64_t KiB = 1024;
+  constexpr uint64_t MiB = KiB << 10, GiB = MiB << 10, TiB = GiB << 10;
+  const Case Cases[] = {
+      {"bytes, field full", 9999999999, 0, 9999999999, "9,999,999,999", "0", "9,999,999,999"},
+      {"one byte more: KB", 10000000000, 10000000000, 0, "9,765,625 KB", "9,765,625 KB", "0 KB"},
+      {"KB truncated", 10000002047, 1023, 10000001024, "9,765,626 KB", "0 KB", "9,765,626 KB"},
+      {"60 GiB", 60 * GiB, 60 * GiB - 1, 1, "62,914,560 KB", "62,914,559 KB", "0 KB"},
+      {"largest in KB", 100000000 * KiB - 1, 0, 1 * MiB, "99,999,999 KB", "0 KB", "1,024 KB"},
+      {"smallest in MB", 100000000 * KiB, 100000000 * KiB, 0, "97,656 MB", "97,656 MB", "0 MB"},
+      {"16 TiB", 16 * TiB, 3 * TiB, 13 * TiB, "16,777,216 MB", "3,145,728 MB", "13,631,488 MB"},
+      {"largest in MB", 100000000 * MiB - 1, 1, 0, "99,999,999 MB", "0 MB", "0 MB"},
+      {"smallest in GB", 100000000 * MiB, 0, 0, "97,656 GB", "0 GB", "0 GB"},
+      {"smallest in TB", 100000000 * GiB, 0, 0, "97,656 TB", "0 TB", "0 TB"},
+      // 64 bits end at 16 EiB, which still fits in TB.
+      {"largest of all", UINT64_MAX, UINT64_MAX, 5 * TiB - 1, "16,777,215 TB", "16,777,215 TB",
+       "4 TB"},
+      {"4,294,967,295 clusters of 32 KB", 4294967295ULL * 32768, 0, 4294967295ULL * 32768,
+       "131,071 GB", "0 GB", "131,071 GB"},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    UsageFigureText Total, Used, Spare;
+    Assign(Spare, View("left over"));
+    FormatUsageFigures(Each.Total, Each.Used, Each.Free, Total, Used, Spare);
+    EXPECT_EQ(test_support::StringOf(Total), Field(Each.TotalText));
+    EXPECT_EQ(test_support::StringOf(Used), Field(Each.UsedText));
+    EXPECT_EQ(test_support::StringOf(Spare), Field(Each.SpareText));
   }
 }
 

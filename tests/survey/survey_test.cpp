@@ -18,9 +18,9 @@ using host::DriveMapping;
 
 struct SeenRow {
   std::string Label;
-  int32_t Total;
-  int32_t Used;
-  int32_t Free;
+  uint64_t Total;
+  uint64_t Used;
+  uint64_t Free;
   bool operator==(const SeenRow&) const = default;
 };
 
@@ -36,9 +36,9 @@ void Collect(const DriveUsageRow& Row) {
   Seen.push_back({Label, Row.TotalBytes, Row.UsedBytes, Row.FreeBytes});
 }
 
-constexpr DiskGeometry Small{512, 4, 1000, 250};     // 2,048,000 total, 512,000 free
-constexpr DiskGeometry Large{512, 64, 65535, 1000};  // the largest exact figures
-constexpr DiskGeometry Wrapped{512, 128, 65535, 0};  // 4,294,901,760 total
+constexpr DiskGeometry Small{512, 4, 1000, 250};      // 2,048,000 total, 512,000 free
+constexpr DiskGeometry Large{512, 64, 65535, 1000};   // the largest exact figures
+constexpr DiskGeometry Big{512, 64, 1966080, 98304};  // 60 GiB, 3 GiB of it free
 
 DriveMapping Drive(char Letter, DriveKind Kind = DriveKind::FixedDisk,
                    DiskGeometry Geometry = Small) {
@@ -126,9 +126,9 @@ TEST(SurveyDrives, GivesOneRowPerUsableDriveInLetterOrder) {
       {"largest exact figures",
        {Drive('C', DriveKind::FixedDisk, Large)},
        {{"C: HDDSK", 2147450880, 2114682880, 32768000}}},
-      {"wrapped total",
-       {Drive('C', DriveKind::FixedDisk, Wrapped)},
-       {{"C: HDDSK", -65536, -65536, 0}}},
+      {"beyond 32 bits",
+       {Drive('C', DriveKind::FixedDisk, Big)},
+       {{"C: HDDSK", 64424509440, 61203283968, 3221225472}}},
   };
   for (const Case& Each : Cases) {
     EXPECT_EQ(Survey(Each.Drives), Each.Rows) << Each.Name;

@@ -197,6 +197,12 @@ void CallInterruptVector(uint32_t Vector) {
   KalmexCallVector(Vector);
 }
 
+FarPtr InterruptBuffer() {
+  // The command-tail half of the program segment prefix: the command line is ignored, and
+  // no call the program makes uses it as the disk transfer area.
+  return FarPtr{ProgramSegment(), 0x80};
+}
+
 uint32_t InterruptEntry(InterruptHandler Handler) {
   using EntryCode = void (*)();
   static constexpr EntryCode Entries[EntryCount] = {KalmexEntry0, KalmexEntry1, KalmexEntry2,

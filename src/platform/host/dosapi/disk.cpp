@@ -1,5 +1,6 @@
-// Disk figures for get-disk-free-space (a drive's fixed geometry, or its host file system in
-// DOS terms) and the CD-ROM drives that the CD-ROM extension serves.
+// Disk figures for the two free-space calls (a drive's fixed geometry, or its host file
+// system in DOS terms: within words for get disk free space, in dwords for the extended
+// call) and the CD-ROM drives that the CD-ROM extension serves.
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -13,6 +14,44 @@ namespace {
 constexpr std::uint64_t SectorBytes = 512;
 constexpr std::uint64_t MostClusters = 65535;
 constexpr std::uint64_t MostSectorsPerCluster = 64;
+constexpr std::uint64_t MostDword = 0xFFFFFFFF;
+
+/// Which call asks: get disk free space, whose figures are words, or the extended call.
+enum class FreeSpaceCall { Words, Extended };
+
+// The figures of a drive number (0 = current drive C:) for one of the calls; the lock is held.
+std::uint16_t MeasureDrive(dos_state::DosState& State, std::uint8_t DriveNumber, FreeSpaceCall Call,
+                           DiskGeometry& Figures) {
+  const char Letter = DriveNumber == 0 ? 'C' : static_cast<char>('A' + DriveNumber - 1);
+  const DriveMapping* Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
+  if (Drive == nullptr || Letter < 'C') {
+    return dos_state::Fail(State, DosError::InvalidDrive);
+  }
+  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium) {
+    return dos_state::Fail(State, DosError::DriveNotReady);
+  }
+  if (Drive->Geometry) {
+    Figures = *Drive->Geometry;
+    if (Call == FreeSpaceCall::Words) {
+      Figures.TotalClusters = std::min<std::uint32_t>(Figures.TotalClusters, MostClusters);
+      Figures.FreeClusters = std::min(Figures.FreeClusters, Figures.TotalClusters);
+    }
+    return DosError::None;
+  }
+  struct statvfs FileSystem {};
+  if (statvfs(Drive->HostPath.c_str(), &FileSystem) != 0) {
+    return dos_state::Fail(State, DosError::DriveNotReady);
+  }
+  if (Call == FreeSpaceCall::Extended) {
+    Figures = ExtendedGeometryFromHostSizes(FileSystem.f_blocks, FileSystem.f_bavail,
+                                            FileSystem.f_frsize);
+  } else {
+    Figures = GeometryFromHostSizes(std::uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize,
+                                    std::uint64_t{FileSystem.f_bavail} * FileSystem.f_frsize);
+  }
+  return DosError::None;
+}
+
 }  // namespace
 
 DiskGeometry GeometryFromHostSizes(std::uint64_t TotalBytes, std::uint64_t FreeBytes) {
@@ -24,34 +63,55 @@ DiskGeometry GeometryFromHostSizes(std::uint64_t TotalBytes, std::uint64_t FreeB
   const std::uint64_t ClusterBytes = SectorBytes * SectorsPerCluster;
   const std::uint64_t Total = std::min(TotalBytes / ClusterBytes, MostClusters);
   const std::uint64_t Free = std::min(FreeBytes / ClusterBytes, Total);
-  return DiskGeometry{static_cast<std::uint16_t>(SectorBytes),
-                      static_cast<std::uint16_t>(SectorsPerCluster),
-                      static_cast<std::uint16_t>(Total), static_cast<std::uint16_t>(Free)};
+  return DiskGeometry{static_cast<std::uint32_t>(SectorBytes),
+                      static_cast<std::uint32_t>(SectorsPerCluster),
+                      static_cast<std::uint32_t>(Total), static_cast<std::uint32_t>(Free)};
+}
+
+DiskGeometry ExtendedGeometryFromHostSizes(std::uint64_t Blocks, std::uint64_t AvailableBlocks,
+                                           std::uint64_t BlockBytes) {
+  std::uint64_t SectorsPerCluster = 1;
+  std::uint64_t Total = Blocks;
+  std::uint64_t Free = AvailableBlocks;
+  if (BlockBytes >= SectorBytes && BlockBytes % SectorBytes == 0) {
+    SectorsPerCluster = BlockBytes / SectorBytes;
+  } else {
+    // Blocks of no whole number of sectors are counted in sectors.
+    Total = Blocks * BlockBytes / SectorBytes;
+    Free = AvailableBlocks * BlockBytes / SectorBytes;
+  }
+  Free = std::min(Free, Total);
+  while (Total > MostDword) {
+    SectorsPerCluster *= 2;
+    Total /= 2;
+    Free /= 2;
+  }
+  return DiskGeometry{static_cast<std::uint32_t>(SectorBytes),
+                      static_cast<std::uint32_t>(std::min(SectorsPerCluster, MostDword)),
+                      static_cast<std::uint32_t>(Total), static_cast<std::uint32_t>(Free)};
 }
 
 std::uint16_t GetDiskFreeSpace(std::uint8_t DriveNumber, DiskGeometry& Figures) {
   auto Guard = dos_state::DosLockGuard();
+  return MeasureDrive(dos_state::State(), DriveNumber, FreeSpaceCall::Words, Figures);
+}
+
+std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figures) {
+  auto Guard = dos_state::DosLockGuard();
   dos_state::DosState& State = dos_state::State();
-  // Drive 0 is the current drive, which is always C:.
-  const char Letter = DriveNumber == 0 ? 'C' : static_cast<char>('A' + DriveNumber - 1);
-  const DriveMapping* Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
-  if (Drive == nullptr || Letter < 'C') {
+  if (!State.Options.ExtendedFreeSpace) {
+    return DosError::InvalidFunction;
+  }
+  // The drive is named by its letter and a colon; only the root of a drive is asked about.
+  char Letter = RootPath.empty() ? '\0' : RootPath[0];
+  if (Letter >= 'a' && Letter <= 'z') {
+    Letter = static_cast<char>(Letter - ('a' - 'A'));
+  }
+  if (RootPath.size() < 2 || RootPath[1] != ':' || Letter < 'A' || Letter > 'Z') {
     return dos_state::Fail(State, DosError::InvalidDrive);
   }
-  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium) {
-    return dos_state::Fail(State, DosError::DriveNotReady);
-  }
-  if (Drive->Geometry) {
-    Figures = *Drive->Geometry;
-    return DosError::None;
-  }
-  struct statvfs FileSystem {};
-  if (statvfs(Drive->HostPath.c_str(), &FileSystem) != 0) {
-    return dos_state::Fail(State, DosError::DriveNotReady);
-  }
-  Figures = GeometryFromHostSizes(std::uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize,
-                                  std::uint64_t{FileSystem.f_bavail} * FileSystem.f_frsize);
-  return DosError::None;
+  return MeasureDrive(State, static_cast<std::uint8_t>(Letter - 'A' + 1), FreeSpaceCall::Extended,
+                      Figures);
 }
 
 CdRomDrives FindCdRomDrives() {

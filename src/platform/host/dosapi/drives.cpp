@@ -52,28 +52,32 @@ bool SameLetterCaseless(std::string_view Word, std::string_view Lower) {
   });
 }
 
-// A whole number Low..65535 written with digits only.
-bool ParseFigure(std::string_view Text, std::uint16_t Low, std::uint16_t& Value) {
-  unsigned Number = 0;
+constexpr std::uint32_t MostWord = 65535;
+constexpr std::uint32_t MostDword = 4294967295;
+
+// A whole number Low..High written with digits only.
+bool ParseFigure(std::string_view Text, std::uint32_t Low, std::uint32_t High,
+                 std::uint32_t& Value) {
+  std::uint64_t Number = 0;
   if (Text.empty() ||
       !std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; })) {
     return false;
   }
   const auto [End, Fault] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
-  if (Fault != std::errc() || End != Text.data() + Text.size() || Number < Low || Number > 65535) {
+  if (Fault != std::errc() || End != Text.data() + Text.size() || Number < Low || Number > High) {
     return false;
   }
-  Value = static_cast<std::uint16_t>(Number);
+  Value = static_cast<std::uint32_t>(Number);
   return true;
 }
 
-// BPS:SPC:TOTAL:FREE, each 1 to 65535 and FREE 0 to TOTAL.
+// BPS:SPC:TOTAL:FREE: BPS and SPC 1 to 65535, TOTAL 1 to 4294967295, FREE 0 to TOTAL.
 bool ParseGeometry(std::string_view Text, DiskGeometry& Geometry) {
   const std::vector<std::string_view> Figures = SplitAt(Text, ':');
-  return Figures.size() == 4 && ParseFigure(Figures[0], 1, Geometry.BytesPerSector) &&
-         ParseFigure(Figures[1], 1, Geometry.SectorsPerCluster) &&
-         ParseFigure(Figures[2], 1, Geometry.TotalClusters) &&
-         ParseFigure(Figures[3], 0, Geometry.FreeClusters) &&
+  return Figures.size() == 4 && ParseFigure(Figures[0], 1, MostWord, Geometry.BytesPerSector) &&
+         ParseFigure(Figures[1], 1, MostWord, Geometry.SectorsPerCluster) &&
+         ParseFigure(Figures[2], 1, MostDword, Geometry.TotalClusters) &&
+         ParseFigure(Figures[3], 0, MostDword, Geometry.FreeClusters) &&
          Geometry.FreeClusters <= Geometry.TotalClusters;
 }
 
@@ -111,8 +115,8 @@ std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& 
       }
       DiskGeometry Geometry;
       if (!ParseGeometry(Flag.substr(Equals + 1), Geometry)) {
-        return "geometry must be BPS:SPC:TOTAL:FREE, each a whole number 1 to 65535 and FREE 0 to "
-               "TOTAL";
+        return "geometry must be BPS:SPC:TOTAL:FREE, whole numbers: BPS and SPC 1 to 65535, TOTAL "
+               "1 to 4294967295, FREE 0 to TOTAL";
       }
       Drive.Geometry = Geometry;
     } else {

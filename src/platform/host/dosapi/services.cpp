@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
@@ -77,10 +79,67 @@ void GetDiskFree(Registers& Regs) {
     Regs.AX = 0xFFFF;
     return;
   }
-  Regs.AX = Figures.SectorsPerCluster;
-  Regs.BX = Figures.FreeClusters;
-  Regs.CX = Figures.BytesPerSector;
-  Regs.DX = Figures.TotalClusters;
+  // Every figure fits a word: GetDiskFreeSpace keeps them within 65,535.
+  Regs.AX = static_cast<std::uint16_t>(Figures.SectorsPerCluster);
+  Regs.BX = static_cast<std::uint16_t>(Figures.FreeClusters);
+  Regs.CX = static_cast<std::uint16_t>(Figures.BytesPerSector);
+  Regs.DX = static_cast<std::uint16_t>(Figures.TotalClusters);
+}
+
+// DS:DX the ASCIIZ root path ("C:\"), ES:DI a buffer of CX bytes: CF clear and the buffer
+// filled (size, version 0, then dwords: sectors per cluster, bytes per sector, free and total
+// clusters, free and total sectors, free and total allocation units, 8 reserved bytes), or
+// CF set and AX the error. A DOS without the call only sets AL = 0.
+void GetExtendedFree(Registers& Regs) {
+  constexpr std::uint16_t StructureBytes = 0x2C;
+  constexpr std::uint16_t BadLength = 24;  // the DOS error for a buffer that is too short
+  constexpr std::size_t LongestPath = 128;
+  std::string RootPath;
+  for (FarPtr At{Regs.DS, Regs.DX}; RootPath.size() < LongestPath; At = OffsetBy(At, 1)) {
+    const std::uint8_t Byte = PeekByte(At);
+    if (Byte == 0) {
+      break;
+    }
+    RootPath.push_back(static_cast<char>(Byte));
+  }
+  DiskGeometry Figures;
+  std::uint16_t Error = GetExtendedFreeSpace(RootPath, Figures);
+  if (Error == DosError::InvalidFunction) {
+    SetLowByte(Regs.AX, 0);
+    return;
+  }
+  if (Error == DosError::None && Regs.CX < StructureBytes) {
+    Error = BadLength;
+    RecordDosError(Error);
+  }
+  if (Error != DosError::None) {
+    Regs.AX = Error;
+    Regs.Flags |= CarryFlag;
+    return;
+  }
+  const auto Sectors = [&](std::uint32_t Clusters) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{Clusters} * Figures.SectorsPerCluster, 0xFFFFFFFF));
+  };
+  const std::uint32_t Fields[] = {Figures.SectorsPerCluster,
+                                  Figures.BytesPerSector,
+                                  Figures.FreeClusters,
+                                  Figures.TotalClusters,
+                                  Sectors(Figures.FreeClusters),
+                                  Sectors(Figures.TotalClusters),
+                                  Figures.FreeClusters,
+                                  Figures.TotalClusters,
+                                  0,
+                                  0};
+  const FarPtr Structure{Regs.ES, Regs.DI};
+  PokeWord(Structure, StructureBytes);
+  PokeWord(OffsetBy(Structure, 2), 0);
+  FarPtr At = OffsetBy(Structure, 4);
+  for (const std::uint32_t Field : Fields) {
+    PokeDword(At, Field);
+    At = OffsetBy(At, 4);
+  }
+  Regs.Flags &= static_cast<std::uint16_t>(~CarryFlag);
 }
 
 void GetExtendedError(Registers& Regs) {
@@ -132,6 +191,12 @@ void DosInterrupt(Registers& Regs) {
     case 0x59:  // Get extended error information
       GetExtendedError(Regs);
       break;
+    case 0x73:  // Drive services of DOS 7: only AL = 03h, get extended free space
+      if (LowByte(Regs.AX) == 0x03) {
+        GetExtendedFree(Regs);
+        break;
+      }
+      [[fallthrough]];
     default:  // Any other function is not served
       RecordDosError(DosError::InvalidFunction);
       Regs.AX = DosError::InvalidFunction;

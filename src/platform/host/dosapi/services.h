@@ -16,12 +16,13 @@ namespace host {
 
 enum class DriveKind { FixedDisk, CdRom, NoMedium };
 
-/// The four figures that get-disk-free-space reports for a drive.
+/// The four figures of a drive that the free-space calls report. A `geometry=` drive keeps
+/// bytes per sector and sectors per cluster within a word, and clusters within a dword.
 struct DiskGeometry {
-  std::uint16_t BytesPerSector = 512;
-  std::uint16_t SectorsPerCluster = 1;
-  std::uint16_t TotalClusters = 0;
-  std::uint16_t FreeClusters = 0;
+  std::uint32_t BytesPerSector = 512;
+  std::uint32_t SectorsPerCluster = 1;
+  std::uint32_t TotalClusters = 0;
+  std::uint32_t FreeClusters = 0;
 };
 
 struct DriveMapping {
@@ -40,6 +41,8 @@ struct DosOptions {
   std::optional<std::map<std::string, std::string>> Environment;
   /// The folder that relative host paths start from. Empty: the process's current folder.
   std::string CurrentDir;
+  /// False: a DOS without the extended free-space call, which answers AX=7303h with AL = 0.
+  bool ExtendedFreeSpace = true;
 };
 
 /// Parses a KALMEX_DRIVES value; on a fault gives false and one line naming the entry.
@@ -93,8 +96,19 @@ void RecordDosError(std::uint16_t Code);
 DiskGeometry GeometryFromHostSizes(std::uint64_t TotalBytes, std::uint64_t FreeBytes);
 
 /// Get disk free space for a drive number (0 = current drive C:, 1 = A:, ...): 0 and the
-/// figures, or InvalidDrive (no such drive, A:, B:) or DriveNotReady (no medium).
+/// figures, or InvalidDrive (no such drive, A:, B:) or DriveNotReady (no medium). Figures
+/// within words: a larger `geometry=` drive shows at most 65,535 clusters, as on DOS 7.
 std::uint16_t GetDiskFreeSpace(std::uint8_t DriveNumber, DiskGeometry& Figures);
+
+/// The extended free-space figures of a file system of Blocks blocks of BlockBytes, of which
+/// AvailableBlocks are free to ordinary users: 512-byte sectors, clusters of the block size
+/// (at least one sector), sectors per cluster doubled until both counts fit a dword.
+DiskGeometry ExtendedGeometryFromHostSizes(std::uint64_t Blocks, std::uint64_t AvailableBlocks,
+                                           std::uint64_t BlockBytes);
+
+/// Get extended free space for a root path ("C:\"): 0 and the true figures, the errors of
+/// GetDiskFreeSpace, or InvalidFunction (and no extended error) on a DOS without the call.
+std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figures);
 
 /// The CD-ROM drives of the table: how many, and the first one's number from 0 = A.
 struct CdRomDrives {

@@ -36,6 +36,10 @@ std::atomic<uint32_t> EntryCount{0};
 
 constexpr uint8_t TimerUserVector = 0x1C;
 
+// The program's buffer for interrupt data: conventional memory that nothing else of the
+// emulated PC uses.
+constexpr FarPtr ProgramInterruptBuffer{0x1000, 0x0080};
+
 // Sees every video BIOS call before it is served (tests follow how a screen is drawn).
 std::mutex VideoObserverMutex;
 std::function<void(const Registers&)> VideoObserver;
@@ -186,6 +190,10 @@ void CallInterruptVector(uint32_t Vector) {
   if (Handler != nullptr) {
     Handler();
   }
+}
+
+FarPtr InterruptBuffer() {
+  return host::ProgramInterruptBuffer;
 }
 
 void Intr(uint8_t Number, Registers& Regs) {

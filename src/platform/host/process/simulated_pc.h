@@ -22,6 +22,8 @@ struct SimulatedPcOptions {
   std::map<std::string, std::string> Environment;
   /// Folder for relative paths (the program's current folder); empty: the process's own.
   std::string CurrentDir;
+  /// False: a DOS older than 7, which lacks the extended free-space call (AX=7303h).
+  bool ExtendedFreeSpace = true;
 };
 
 /// While it lives, the platform functions act on this simulated PC. One at a time.

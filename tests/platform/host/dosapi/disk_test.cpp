@@ -1,8 +1,10 @@
-// Get disk free space (fixed geometries, host file systems in DOS terms, drives that are not
-// there) and the CD-ROM extension installation check.
+// The free-space calls, get disk free space and the extended one (fixed geometries, host file
+// systems in DOS terms, drives that are not there), and the CD-ROM installation check.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dosfile.h"
@@ -48,6 +50,33 @@ TEST(HostDiskGeometry, MapsHostSizesToDosFigures) {
   }
 }
 
+TEST(HostDiskGeometry, MapsFileSystemBlocksToExtendedFigures) {
+  struct Case {
+    const char* Name;
+    std::uint64_t Blocks, Available, BlockBytes;
+    std::uint32_t SectorsPerCluster, TotalClusters, FreeClusters;
+  };
+  const std::vector<Case> Cases = {
+      {"4 KB blocks", 1000000, 250000, 4096, 8, 1000000, 250000},
+      {"512-byte blocks", 70000, 10, 512, 1, 70000, 10},
+      {"blocks of no whole sector", 1000, 100, 100, 1, 195, 19},
+      {"no block size", 1000, 100, 0, 1, 0, 0},
+      {"available beyond total", 10, 20, 4096, 8, 10, 10},
+      {"the last count that fits", 0xFFFFFFFF, 1, 4096, 8, 0xFFFFFFFF, 1},
+      {"one block more: clusters of two blocks", 0x100000000, 3, 4096, 16, 0x80000000, 1},
+      {"64 PiB of 1 KB blocks", 1ULL << 46, 1ULL << 40, 1024, 1U << 16, 1U << 31, 1U << 25},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const host::DiskGeometry Figures =
+        host::ExtendedGeometryFromHostSizes(Each.Blocks, Each.Available, Each.BlockBytes);
+    EXPECT_EQ(Figures.BytesPerSector, 512U);
+    EXPECT_EQ(Figures.SectorsPerCluster, Each.SectorsPerCluster);
+    EXPECT_EQ(Figures.TotalClusters, Each.TotalClusters);
+    EXPECT_EQ(Figures.FreeClusters, Each.FreeClusters);
+  }
+}
+
 class DiskFreeSpaceTest : public ::testing::Test {
  protected:
   host::DosOptions MakeOptions() {
@@ -56,8 +85,10 @@ class DiskFreeSpaceTest : public ::testing::Test {
     C.Geometry = host::DiskGeometry{512, 64, 65535, 1000};
     host::DriveMapping E = MakeDrive('E', Dir.MakeFolder("e"), DriveKind::CdRom);
     E.Geometry = host::DiskGeometry{2048, 1, 300, 0};
+    host::DriveMapping K = MakeDrive('K', Dir.MakeFolder("k"));
+    K.Geometry = host::DiskGeometry{512, 64, 4294967295, 70000};
     Options.Drives = {C, MakeDrive('D', "", DriveKind::NoMedium), E,
-                      MakeDrive('F', Dir.MakeFolder("f"))};
+                      MakeDrive('F', Dir.MakeFolder("f")), K};
     return Options;
   }
   // Sets the extended error to 2, as a failed open of a missing file does.
@@ -81,6 +112,7 @@ TEST_F(DiskFreeSpaceTest, RegistersForEachKindOfDrive) {
       {0, 64, 1000, 512, 65535, 2},       // current drive: C:
       {3, 64, 1000, 512, 65535, 2},       // C: with its geometry
       {5, 1, 0, 2048, 300, 2},            // E: a CD-ROM with its geometry
+      {11, 64, 65535, 512, 65535, 2},     // K: beyond the word ceiling, capped as on DOS 7
       {1, 0xFFFF, Bx, Cx, Dh | 1, 15},    // A:
       {2, 0xFFFF, Bx, Cx, Dh | 2, 15},    // B:
       {4, 0xFFFF, Bx, Cx, Dh | 4, 21},    // D: no medium
@@ -113,6 +145,129 @@ TEST_F(DiskFreeSpaceTest, HostFolderReportsItsFileSystem) {
   EXPECT_TRUE(Regs.AX >= 1 && Regs.AX <= 64 && (Regs.AX & (Regs.AX - 1)) == 0) << Regs.AX;
   EXPECT_GT(Regs.DX, 0);
   EXPECT_LE(Regs.BX, Regs.DX);
+}
+
+// The extended free-space call with the root path at 2000:0010 and the structure at
+// 2000:0100, whose bytes start as FFh; the registers that come back, the structure and the
+// extended error after it.
+struct ExtendedCall {
+  Registers Regs;
+  std::vector<std::uint32_t> Dwords;  // the ten dwords from offset 4
+  std::uint16_t Size = 0, Version = 0;
+  bool Untouched = true;  // every byte of the structure still FFh
+};
+
+ExtendedCall CallExtendedFreeSpace(const std::string& RootPath, std::uint16_t BufferBytes = 0x2C,
+                                   std::uint16_t Flags = 0) {
+  constexpr FarPtr Path{0x2000, 0x0010};
+  constexpr FarPtr Structure{0x2000, 0x0100};
+  const std::string Asciiz = RootPath + '\0';
+  for (std::size_t Index = 0; Index < Asciiz.size(); ++Index) {
+    PokeByte(OffsetBy(Path, static_cast<std::uint16_t>(Index)),
+             static_cast<std::uint8_t>(Asciiz[Index]));
+  }
+  for (std::uint16_t Index = 0; Index < 0x30; ++Index) {
+    PokeByte(OffsetBy(Structure, Index), 0xFF);
+  }
+  ExtendedCall Call;
+  Call.Regs.AX = 0x7303;
+  Call.Regs.DS = Path.Segment;
+  Call.Regs.DX = Path.Offset;
+  Call.Regs.ES = Structure.Segment;
+  Call.Regs.DI = Structure.Offset;
+  Call.Regs.CX = BufferBytes;
+  Call.Regs.Flags = Flags;
+  host::DosInterrupt(Call.Regs);
+  Call.Size = PeekWord(Structure);
+  Call.Version = PeekWord(OffsetBy(Structure, 2));
+  for (std::uint16_t Index = 0; Index < 10; ++Index) {
+    Call.Dwords.push_back(
+        PeekDword(OffsetBy(Structure, static_cast<std::uint16_t>(4 + 4 * Index))));
+  }
+  for (std::uint16_t Index = 0; Index < 0x30; ++Index) {
+    Call.Untouched = Call.Untouched && PeekByte(OffsetBy(Structure, Index)) == 0xFF;
+  }
+  return Call;
+}
+
+TEST_F(DiskFreeSpaceTest, ExtendedCallFillsTheStructureWithTheTrueFigures) {
+  struct Case {
+    const char* RootPath;
+    std::vector<std::uint32_t> Dwords;  // SPC, BPS, free, total clusters; free, total sectors;
+                                        // free, total allocation units; reserved
+  };
+  const std::vector<Case> Cases = {
+      {"C:\\", {64, 512, 1000, 65535, 64000, 4194240, 1000, 65535, 0, 0}},
+      {"e:\\", {1, 2048, 0, 300, 0, 300, 0, 300, 0, 0}},
+      // Sector counts beyond a dword stay at its top.
+      {"K:\\", {64, 512, 70000, 4294967295, 4480000, 0xFFFFFFFF, 70000, 4294967295, 0, 0}},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.RootPath);
+    MarkExtendedError();
+    const ExtendedCall Call = CallExtendedFreeSpace(Each.RootPath, 0x2C, CarryFlag);
+    EXPECT_EQ(Call.Regs.Flags & CarryFlag, 0);
+    EXPECT_EQ(Call.Size, 0x2C);
+    EXPECT_EQ(Call.Version, 0);
+    EXPECT_EQ(Call.Dwords, Each.Dwords);
+    EXPECT_EQ(host::LastExtendedError().Code, 2);
+  }
+}
+
+TEST_F(DiskFreeSpaceTest, ExtendedCallOfAFolderDriveCountsItsFileSystemBlocks) {
+  struct statvfs FileSystem {};
+  ASSERT_EQ(statvfs(Given.Drives[3].HostPath.c_str(), &FileSystem), 0);
+  const ExtendedCall Call = CallExtendedFreeSpace("F:\\");
+  ASSERT_EQ(Call.Regs.Flags & CarryFlag, 0);
+  const std::uint64_t ClusterBytes = std::uint64_t{Call.Dwords[0]} * Call.Dwords[1];
+  EXPECT_EQ(Call.Dwords[1], 512U);
+  EXPECT_EQ(Call.Dwords[3] * ClusterBytes,
+            std::uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize);
+  EXPECT_LE(Call.Dwords[2], Call.Dwords[3]);
+}
+
+TEST_F(DiskFreeSpaceTest, ExtendedCallRefusalsSetCarryAndTheError) {
+  struct Case {
+    const char* RootPath;
+    std::uint16_t BufferBytes;
+    std::uint16_t Error;
+  };
+  const std::vector<Case> Cases = {
+      {"D:\\", 0x2C, 21},  // no medium
+      {"G:\\", 0x2C, 15},  // not mapped
+      {"A:\\", 0x2C, 15}, {"", 0x2C, 15},
+      {"\\GT", 0x2C, 15}, {"C:\\", 0x2B, 24},  // a buffer too short for the structure
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.RootPath);
+    MarkExtendedError();
+    const ExtendedCall Call = CallExtendedFreeSpace(Each.RootPath, Each.BufferBytes);
+    EXPECT_EQ(Call.Regs.Flags & CarryFlag, CarryFlag);
+    EXPECT_EQ(Call.Regs.AX, Each.Error);
+    EXPECT_EQ(host::LastExtendedError().Code, Each.Error);
+    EXPECT_TRUE(Call.Untouched);
+  }
+}
+
+TEST(HostExtendedFreeSpace, DosWithoutTheCallAnswersAlZeroAndChangesNothing) {
+  test_support::TempDir Dir;
+  host::DosOptions Options;
+  Options.Drives = {MakeDrive('C', Dir.Path())};
+  Options.ExtendedFreeSpace = false;
+  test_support::DosSession Session(Options);
+  for (const std::uint16_t Flags : {0, 1}) {
+    const ExtendedCall Call = CallExtendedFreeSpace("C:\\", 0x2C, Flags);
+    EXPECT_EQ(Call.Regs.AX, 0x7300);
+    EXPECT_EQ(Call.Regs.Flags, Flags);
+    EXPECT_TRUE(Call.Untouched);
+    EXPECT_EQ(host::LastExtendedError().Code, 0);
+  }
+  // Get disk free space still answers.
+  Registers Regs;
+  Regs.AX = 0x3600;
+  Regs.DX = 3;
+  host::DosInterrupt(Regs);
+  EXPECT_EQ(Regs.CX, 512);
 }
 
 struct CdRomCase {
