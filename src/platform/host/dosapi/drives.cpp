@@ -197,9 +197,9 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
          Path[Folder.size()] == '/';
 }
 
-// The report with every control byte written as \xNN, so that it stays one line and sends
-// nothing to the terminal.
-std::string Printable(std::string_view Text) {
+}  // namespace
+
+std::string PrintableText(std::string_view Text) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string Shown;
   for (const char Byte : Text) {
@@ -215,8 +215,6 @@ std::string Printable(std::string_view Text) {
   return Shown;
 }
 
-}  // namespace
-
 bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
                      std::string& Error) {
   Drives.clear();
@@ -229,7 +227,7 @@ bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
     DriveMapping Drive;
     const std::string Fault = ParseEntry(Entry, Drives, Drive);
     if (!Fault.empty()) {
-      Error = Printable("entry \"" + std::string(Entry) + "\": " + Fault);
+      Error = PrintableText("entry \"" + std::string(Entry) + "\": " + Fault);
       Drives.clear();
       return false;
     }
