@@ -68,6 +68,7 @@ ProcessResult RunWithoutTerminal(const std::vector<std::string>& Command,
   }
   Env.push_back(nullptr);
   std::vector<char*> Argv;
+  Argv.reserve(Command.size() + 1);
   for (const std::string& Argument : Command) {
     Argv.push_back(const_cast<char*>(Argument.c_str()));
   }

@@ -2,6 +2,8 @@
 // version texts.
 #include "platform/host/process/options.h"
 
+#include <utility>
+
 #include "platform/host/dosapi/services.h"
 #include "run/run.h"
 
@@ -77,12 +79,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments) {
     if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
       return UsageError("unexpected operand", Argument, " (kalmex takes none)");
     }
-    const CommandLine This = Argument[1] == '-' ? LongOption(Argument) : ShortOptions(Argument);
+    CommandLine This = Argument[1] == '-' ? LongOption(Argument) : ShortOptions(Argument);
     if (This.Action == CommandAction::UsageError) {
       return This;
     }
     if (Chosen.Action == CommandAction::Run) {
-      Chosen = This;
+      Chosen = std::move(This);
     }
   }
   return Chosen;
