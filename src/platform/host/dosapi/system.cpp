@@ -75,7 +75,9 @@ void StopOnFileError(const FileError& Error) {
   if (Error.Code != DosError::NoMessageArea) {
     const std::string HostFile = host::DescribeHostFile(DosPath);
     if (!HostFile.empty() && HostFile != DosPath) {
-      Report += " (" + HostFile + ")";
+      Report += " (";
+      Report += HostFile;
+      Report += ')';
     }
   }
   throw host::Stopped{Report};

@@ -29,8 +29,8 @@ constexpr uint8_t TimerUserVector = 0x1C;
 std::atomic<TimeSource> Source{TimeSource::Virtual};
 std::atomic<int> StopSignal{0};
 std::atomic<uint64_t> UnitsWaited{0};
-std::atomic<uint64_t> VirtualUnits{0};  // virtual time since power-on
-std::atomic<bool> PausesTakeTime{true};
+std::atomic<uint64_t> VirtualUnits{0};   // virtual time since power-on
+std::atomic<bool> PausesTakeTime{true};  // false: waits on host time return at once
 
 std::mutex StateMutex;  // guards the virtual start, the observer and the waits
 std::condition_variable WaitWake;

@@ -23,7 +23,7 @@ CommandLine UsageError(std::string_view Problem, std::string_view Argument,
   Line += '\'';
   Line += After;
   Line += HelpHint;
-  return CommandLine{CommandAction::UsageError, Line};
+  return CommandLine{CommandAction::UsageError, std::move(Line)};
 }
 
 // The action of one long option ("--help"), or a usage error naming it.
@@ -142,7 +142,10 @@ The manual page kalmex(1) tells more.
 std::string VersionLine() {
   // The program's version text ends in its E1h (a sharp s in code page 437), left out here.
   const std::string_view Version(VersionText);
-  return "kalmex " + std::string(Version.substr(0, Version.find('\xE1'))) + "\n";
+  std::string Line = "kalmex ";
+  Line += Version.substr(0, Version.find('\xE1'));
+  Line += '\n';
+  return Line;
 }
 
 }  // namespace host
