@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Runs kalmex on a scratch copy of the sample board (the repository is never changed), with
 # the host's real drives, then shows the message it posted, decoded from code page 437.
-# KALMEX names the binary (default: the default preset's build); extra words are ignored.
+# KALMEX names the binary (default: the default preset's build, else the kalmex on PATH, as
+# where this script is installed with the documentation); extra words are ignored.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 binary=${KALMEX:-$top/build/default/src/run/kalmex}
+if [ -z "${KALMEX:-}" ] && [ ! -x "$binary" ] && command -v kalmex >/dev/null; then
+  binary=$(command -v kalmex)
+fi
 if [ ! -x "$binary" ]; then
   echo "demo: no kalmex at $binary; build it first (cmake --preset default && cmake --build --preset default)" >&2
   exit 1

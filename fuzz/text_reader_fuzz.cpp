@@ -12,8 +12,8 @@
 
 namespace {
 
-/// The line rules, written plainly: a line runs to a CR, an LF right after it is skipped,
-/// a 1Ah ends the text, a last line without an end still counts.
+/// The line rules, written plainly: a line runs to a CR or an LF, an LF right after a CR
+/// is skipped, a 1Ah ends the text, a last line without an end still counts.
 std::vector<std::string> ModelLines(std::string_view Bytes) {
   std::vector<std::string> Lines;
   std::string Line;
@@ -23,8 +23,8 @@ std::vector<std::string> ModelLines(std::string_view Bytes) {
     if (Byte == 0x1A) {
       break;
     }
-    if (Byte == '\r') {
-      if (Index + 1 < Bytes.size() && Bytes[Index + 1] == '\n') {
+    if (Byte == '\r' || Byte == '\n') {
+      if (Byte == '\r' && Index + 1 < Bytes.size() && Bytes[Index + 1] == '\n') {
         ++Index;
       }
       Lines.push_back(Line.substr(0, MaxLineLength));

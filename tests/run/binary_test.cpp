@@ -1,11 +1,17 @@
-// The kalmex binary run for real, without any terminal: its exit statuses, the files it
-// leaves, its one line of error report, and nothing ever on standard output.
+// The kalmex binary run for real, without any terminal: its options, its exit statuses, the
+// files it leaves, its one line of error report, and nothing ever on standard output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/process/options.h"
 #include "process.h"
 #include "run_fixture.h"
 #include "support/dos_session.h"
@@ -15,17 +21,41 @@
 namespace run_test {
 namespace {
 
+namespace fs = std::filesystem;
+
 class BinaryTest : public ::testing::Test {
  protected:
   BinaryTest() { CopySampleBoard(Folder); }
 
-  std::string DriveC() const { return "C=" + Folder.Path() + ",geometry=512:64:65535:1000"; }
+  std::string DriveC() const {
+    return "KALMEX_DRIVES=C=" + Folder.Path() + ",geometry=512:64:65535:1000";
+  }
 
-  ProcessResult Run(const std::vector<std::string>& Environment) const {
+  ProcessResult Run(const std::vector<std::string>& Environment,
+                    const std::vector<std::string>& Arguments = {}) const {
+    std::vector<std::string> Command = {KALMEX_BINARY};
+    Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+    return RunIn(Folder, Command, Environment);
+  }
+
+  static ProcessResult RunIn(const test_support::TempDir& Board,
+                             const std::vector<std::string>& Command,
+                             const std::vector<std::string>& Environment) {
     // TERM is set on purpose: without a terminal there is still no display.
     std::vector<std::string> Full = {"TERM=xterm", "PATH=/usr/bin:/bin"};
     Full.insert(Full.end(), Environment.begin(), Environment.end());
-    return RunWithoutTerminal(KALMEX_BINARY, Full, Folder.Path());
+    return RunWithoutTerminal(Command, Full, Board.Path());
+  }
+
+  // Every folder and file below the board's folder (which is also the working folder).
+  std::map<std::string, std::string> Everything() const {
+    std::map<std::string, std::string> Found = FilesBelow(Folder);
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder.Path())) {
+      if (Entry.is_directory()) {
+        Found[fs::relative(Entry.path(), Folder.Path()).string() + "/"] = "";
+      }
+    }
+    return Found;
   }
 
   test_support::TempDir Folder;
@@ -41,7 +71,7 @@ TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   const std::string DriveD = Folder.MakeFolder("d");
   const std::string Drives =
       DriveC() + ";D=" + DriveD + ";F=" + Folder.MakeFolder("f") + ",geometry=512:64:1966080:98304";
-  const ProcessResult Result = Run({"KALMEX_DRIVES=" + Drives, "GTPATH=C:\\GT"});
+  const ProcessResult Result = Run({Drives, "GTPATH=C:\\GT"});
   EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
   EXPECT_EQ(Result.Output, "");
   EXPECT_EQ(Result.Errors, "");
@@ -69,24 +99,90 @@ TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
 }
 
-TEST_F(BinaryTest, WithoutGtpathEndsWithStatusOne) {
-  const auto Before = Folder.List(AreaDir);
-  const std::string ControlBefore = Folder.ReadFile(Control);
-  const ProcessResult Result = Run({"KALMEX_DRIVES=" + DriveC()});
-  EXPECT_EQ(Result.ExitStatus, 1);
-  EXPECT_EQ(Result.Output, "");
-  EXPECT_EQ(Result.Errors, "");
-  EXPECT_EQ(Folder.ReadFile(Control), ControlBefore);
-  EXPECT_EQ(Folder.List(AreaDir), Before);
-  EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
+TEST_F(BinaryTest, OptionsAnswerWithoutTouchingTheBoardOrTheWorkingFolder) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::optional<int> Status;          // not looked at when empty
+    std::optional<std::string> Output;  // the same
+    bool UsageError;
+  } Cases[] = {
+      {{"--help"}, 0, host::UsageText(), false},
+      {{"-h"}, 0, host::UsageText(), false},
+      {{"--version"}, 0, "kalmex 1.05\n", false},
+      {{"-V"}, 0, "kalmex 1.05\n", false},
+      {{"--bogus"}, 64, "", true},
+      {{"C:\\GT"}, 64, "", true},
+      {{"--help", "-x"}, 64, "", true},
+      {{"--drives"}, std::nullopt, std::nullopt, false},
+  };
+  const auto Before = Everything();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Arguments.front());
+    // Everything a run needs is set: an option that ran the job would post.
+    const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"}, Case.Arguments);
+    if (Case.Status) {
+      EXPECT_EQ(Result.ExitStatus, *Case.Status) << Result.Errors;
+    }
+    if (Case.Output) {
+      EXPECT_EQ(Result.Output, *Case.Output);
+    }
+    if (Case.UsageError) {
+      EXPECT_EQ(Result.Errors.rfind("kalmex: ", 0), 0U) << Result.Errors;
+      EXPECT_TRUE(Result.Errors.ends_with("; try 'kalmex --help'\n")) << Result.Errors;
+      EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
+    } else if (Case.Status == 0) {
+      EXPECT_EQ(Result.Errors, "");
+    }
+    EXPECT_EQ(Everything(), Before);
+  }
 }
 
-TEST_F(BinaryTest, AFileErrorEndsWithStatusTwoAndOneLineNamingIt) {
+TEST_F(BinaryTest, WithoutGtpathOneLineSaysWhatToSetAndNothingIsTouched) {
+  const auto Before = Everything();
+  for (const char* Gtpath : {"", "GTPATH="}) {
+    SCOPED_TRACE(Gtpath);
+    std::vector<std::string> Environment = {DriveC()};
+    if (*Gtpath != '\0') {
+      Environment.emplace_back(Gtpath);
+    }
+    const ProcessResult Result = Run(Environment);
+    EXPECT_EQ(Result.ExitStatus, 1);
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors,
+              "kalmex: GTPATH is not set: set it to the board's home folder, e.g. "
+              "GTPATH=/srv/bbs/GT or GTPATH='C:\\GT'\n");
+    EXPECT_EQ(Everything(), Before);
+  }
+}
+
+TEST_F(BinaryTest, AFileErrorEndsWithStatusTwoAndOneLineNamingTheDosAndTheHostFile) {
   Folder.MakeFolder("EMPTY");
-  const ProcessResult Result = Run({"KALMEX_DRIVES=" + DriveC(), "GTPATH=C:\\EMPTY"});
+  const std::string Board = Folder.Path();
+  const struct {
+    std::string Gtpath;
+    std::string Errors;
+  } Cases[] = {
+      {"C:\\EMPTY", "kalmex: File not found: C:\\EMPTY\\gt.cnf (" + Board + "/EMPTY/gt.cnf)\n"},
+      {"c:\\gt\\..\\Empty\\",
+       "kalmex: File not found: c:\\gt\\..\\Empty\\\\gt.cnf (" + Board + "/EMPTY/gt.cnf)\n"},
+      {Board + "/EMPTY",
+       "kalmex: File not found: " + Board + "/EMPTY\\gt.cnf (" + Board + "/EMPTY/gt.cnf)\n"},
+      {"E:\\GT", "kalmex: Path not found: E:\\GT\\gt.cnf (drive E: is not in KALMEX_DRIVES)\n"},
+  };
+  for (const auto& Case : Cases) {
+    const ProcessResult Result = Run({DriveC(), "GTPATH=" + Case.Gtpath});
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors, Case.Errors);
+  }
+}
+
+TEST_F(BinaryTest, AReportThatCannotBeMadeNamesTheWorkingFolder) {
+  Folder.MakeFolder("kalmex.rpt");
+  const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
   EXPECT_EQ(Result.ExitStatus, 2);
-  EXPECT_EQ(Result.Output, "");
-  EXPECT_EQ(Result.Errors, "kalmex: File not found: C:\\EMPTY\\gt.cnf\n");
+  EXPECT_EQ(Result.Errors,
+            "kalmex: Access denied: kalmex.rpt (" + Folder.Path() + "/kalmex.rpt)\n");
 }
 
 TEST_F(BinaryTest, ABadDriveTableEndsWithStatusThreeBeforeAnythingIsTouched) {
@@ -108,6 +204,96 @@ TEST_F(BinaryTest, ABadDriveTableEndsWithStatusThreeBeforeAnythingIsTouched) {
     EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line: " << Result.Errors;
     EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
     EXPECT_EQ(Folder.ReadFile(Control).size(), 3U * 128);
+  }
+}
+
+// A CR LF text with its line ends made LF: all of them, or every second one.
+std::string WithLineFeeds(const std::string& CrLfText, bool EverySecondOnly) {
+  std::string Changed;
+  std::size_t Start = 0;
+  for (int Line = 0; Start < CrLfText.size(); ++Line) {
+    const std::size_t End = CrLfText.find("\r\n", Start);
+    if (End == std::string::npos) {
+      Changed += CrLfText.substr(Start);
+      break;
+    }
+    Changed += CrLfText.substr(Start, End - Start);
+    Changed += EverySecondOnly && Line % 2 == 1 ? "\r\n" : "\n";
+    Start = End + 2;
+  }
+  return Changed;
+}
+
+TEST_F(BinaryTest, BoardFilesWithLfOrMixedLineEndsPostTheSameMessage) {
+  const std::vector<std::string> Command = AtFrozenTime({KALMEX_BINARY});
+  if (Command.empty()) {
+    GTEST_SKIP() << "faketime is missing";
+  }
+  // The board's files in CR LF; SYSOP.BBS has 418 lines, so that its board name is used
+  // and the node list's location loses its underscore only when all of them are counted.
+  std::map<std::string, std::string> CrLfFiles;
+  for (const char* Name : {"GT/gt.cnf", "GT/SCHEDULE.BBS", "GT/SYSOP.BBS", "GT/NODELIST.BBS"}) {
+    CrLfFiles[Name] = Folder.ReadFile(Name);
+  }
+  for (int Line = 7; Line < 418; ++Line) {
+    CrLfFiles["GT/SYSOP.BBS"] += "; further settings\r\n";
+  }
+  // Each run posts to a fresh copy of the board at the same moment.
+  auto PostedMessageBase = [&](const std::map<std::string, std::string>& Changes) {
+    const test_support::TempDir Board;
+    CopySampleBoard(Board);
+    for (const auto& [Name, Bytes] : CrLfFiles) {
+      Board.WriteFile(Name, Changes.contains(Name) ? Changes.at(Name) : Bytes);
+    }
+    std::vector<std::string> Environment = FrozenClockEnvironment;
+    Environment.push_back("KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000");
+    Environment.emplace_back("GTPATH=C:\\GT");
+    const ProcessResult Result = RunIn(Board, Command, Environment);
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    return Board.ReadFile(Control) + Board.ReadFile(Text);
+  };
+  const std::string Expected = PostedMessageBase({});
+  ASSERT_EQ(Expected.substr(3 * 128 + 34, 10), "Joe Bloggs") << "the new record's addressee";
+  ASSERT_NE(Expected.find("East Leigh"), std::string::npos);
+
+  std::map<std::string, std::string> AllLf;
+  for (const auto& [Name, CrLf] : CrLfFiles) {
+    for (const bool Mixed : {false, true}) {
+      SCOPED_TRACE(Name + (Mixed ? " with mixed line ends" : " with LF line ends"));
+      EXPECT_EQ(PostedMessageBase({{Name, WithLineFeeds(CrLf, Mixed)}}), Expected);
+    }
+    AllLf[Name] = WithLineFeeds(CrLf, false);
+  }
+  SCOPED_TRACE("every file with LF line ends");
+  EXPECT_EQ(PostedMessageBase(AllLf), Expected);
+}
+
+TEST_F(BinaryTest, FilesARootRunMakesInTheAreaBelongToTheAreasOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only a run as root changes owners";
+  }
+  // A new area: its MESSAGE.CTL and message file are made by this run.
+  fs::remove(Folder.PathOf(Control));
+  fs::remove_all(Folder.PathOf(std::string(AreaDir) + "/GTMSGS"));
+  const std::string Messages = Folder.MakeFolder(std::string(AreaDir) + "/GTMSGS");
+  constexpr uid_t Owner = 4242;
+  constexpr gid_t Group = 4343;
+  ASSERT_EQ(chown(Folder.PathOf(AreaDir).c_str(), Owner, Group), 0);
+  ASSERT_EQ(chown(Messages.c_str(), Owner, Group + 1), 0);
+
+  const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
+  ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+  const struct {
+    std::string Name;
+    uid_t Owner;
+    gid_t Group;
+  } Made[] = {{Control, Owner, Group},
+              {std::string(AreaDir) + "/GTMSGS/00001.MES", Owner, Group + 1}};
+  for (const auto& File : Made) {
+    struct stat Status {};
+    ASSERT_EQ(stat(Folder.PathOf(File.Name).c_str(), &Status), 0) << File.Name;
+    EXPECT_EQ(Status.st_uid, File.Owner) << File.Name;
+    EXPECT_EQ(Status.st_gid, File.Group) << File.Name;
   }
 }
 

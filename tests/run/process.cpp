@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,7 @@ void Drain(int OutputFd, int ErrorFd, std::string& Output, std::string& Errors) 
 
 }  // namespace
 
-ProcessResult RunWithoutTerminal(const std::string& Binary,
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& Command,
                                  const std::vector<std::string>& Environment,
                                  const std::string& WorkingDir) {
   std::vector<char*> Env;
@@ -66,7 +67,12 @@ ProcessResult RunWithoutTerminal(const std::string& Binary,
     Env.push_back(const_cast<char*>(Entry.c_str()));
   }
   Env.push_back(nullptr);
-  char* Argv[] = {const_cast<char*>(Binary.c_str()), nullptr};
+  std::vector<char*> Argv;
+  Argv.reserve(Command.size() + 1);
+  for (const std::string& Argument : Command) {
+    Argv.push_back(const_cast<char*>(Argument.c_str()));
+  }
+  Argv.push_back(nullptr);
 
   const Pipe Output = MakePipe();
   const Pipe Errors = MakePipe();
@@ -81,7 +87,7 @@ ProcessResult RunWithoutTerminal(const std::string& Binary,
         dup2(Errors.Write, 2) < 0 || chdir(WorkingDir.c_str()) != 0) {
       _exit(126);
     }
-    execve(Binary.c_str(), Argv, Env.data());
+    execve(Argv[0], Argv.data(), Env.data());
     _exit(127);
   }
   close(Output.Write);
@@ -89,8 +95,11 @@ ProcessResult RunWithoutTerminal(const std::string& Binary,
   ProcessResult Result;
   Drain(Output.Read, Errors.Read, Result.Output, Result.Errors);
   int Status = 0;
-  while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  rusage Usage{};
+  while (wait4(Child, &Status, 0, &Usage) < 0 && errno == EINTR) {
   }
+  Result.ProcessorTime = std::chrono::seconds(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+                         std::chrono::microseconds(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec);
   if (WIFEXITED(Status)) {
     Result.ExitStatus = WEXITSTATUS(Status);
   } else if (WIFSIGNALED(Status)) {

@@ -2,6 +2,7 @@
 // controlling terminal, standard input from /dev/null, standard output and error captured.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,13 @@ struct ProcessResult {
   int Signal = 0;       // the signal that ended it, or 0
   std::string Output;   // standard output
   std::string Errors;   // standard error
+  std::chrono::microseconds ProcessorTime{0};  // user and system time of the program
 };
 
-/// Runs Binary with exactly the environment given ("NAME=value") in WorkingDir, in a new
-/// session (setsid) with no terminal on any of its standard descriptors, and waits for it.
-ProcessResult RunWithoutTerminal(const std::string& Binary,
+/// Runs Command (a program's path and its arguments) with exactly the environment given
+/// ("NAME=value") in WorkingDir, in a new session (setsid) with no terminal on any of its
+/// standard descriptors, and waits for it.
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& Command,
                                  const std::vector<std::string>& Environment,
                                  const std::string& WorkingDir);
 

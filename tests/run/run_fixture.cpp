@@ -84,6 +84,10 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
 }
 
 std::map<std::string, std::string> BoardTest::Files() const {
+  return FilesBelow(Folder);
+}
+
+std::map<std::string, std::string> FilesBelow(const test_support::TempDir& Folder) {
   std::map<std::string, std::string> Found;
   for (const auto& Entry : fs::recursive_directory_iterator(Folder.Path())) {
     if (Entry.is_regular_file()) {
@@ -93,6 +97,20 @@ std::map<std::string, std::string> BoardTest::Files() const {
   }
   return Found;
 }
+
+std::vector<std::string> AtFrozenTime(const std::vector<std::string>& Command) {
+  const char* FakeTime = "/usr/bin/faketime";
+  if (!fs::exists(FakeTime)) {
+    return {};
+  }
+  std::vector<std::string> Frozen = {FakeTime, "-f", "2024-03-05 12:00:00"};
+  Frozen.insert(Frozen.end(), Command.begin(), Command.end());
+  return Frozen;
+}
+
+// The preloaded clock library comes before a sanitizer's runtime: that is allowed here.
+const std::vector<std::string> FrozenClockEnvironment = {"FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
 
 std::string MakeControlRecord(const ControlRecord& Record) {
   auto Field = [](const std::string& Text, std::size_t Width) {

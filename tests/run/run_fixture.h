@@ -75,6 +75,15 @@ class BoardTest : public ::testing::Test {
 /// Copies the sample board of examples/board into the folder.
 void CopySampleBoard(const test_support::TempDir& Folder);
 
+/// Every file below a folder, by its relative path, with its bytes.
+std::map<std::string, std::string> FilesBelow(const test_support::TempDir& Folder);
+
+/// Command run through faketime with the clock frozen at 5 March 2024, 12:00:00 (the
+/// monotonic clock stays real, so that pauses still pass); empty when faketime is missing.
+/// The environment of such a run needs FrozenClockEnvironment.
+std::vector<std::string> AtFrozenTime(const std::vector<std::string>& Command);
+extern const std::vector<std::string> FrozenClockEnvironment;
+
 /// The area of the sample board, relative to the folder.
 inline constexpr const char* AreaDir = "GT/MSGS/SYSOP";
 

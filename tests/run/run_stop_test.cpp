@@ -82,8 +82,8 @@ struct StopCase {
   std::function<void(BoardTest&)> Prepare = {};
   const char* DiskFullIn = nullptr;  // the end of a file name whose writes come out short
   bool ClockOnAtPause = false;       // looked at, and a folder put where the report is, at pause 0
-  const char* Report = "";
-  bool ReportFileStays = false;  // the stop came after the report was written
+  const char* Report = "";           // "@" stands for the board's folder, also the current one
+  bool ReportFileStays = false;      // the stop came after the report was written
   bool MessageBaseChanged = false;
 };
 
@@ -123,7 +123,9 @@ TEST_P(RunFileErrorTest, StopsWithTheReportAndTheClockVectorRestored) {
       InjectFault);
 
   ASSERT_TRUE(Result.StopReport);
-  EXPECT_EQ(*Result.StopReport, Case.Report);
+  std::string Report = Case.Report;
+  Report.replace(Report.find('@'), 1, Folder.Path());
+  EXPECT_EQ(*Result.StopReport, Report);
   EXPECT_EQ(Result.ClockVectorAfter, Result.ClockVectorBefore);
   if (Case.ClockOnAtPause) {
     EXPECT_NE(VectorAtPause, Result.ClockVectorBefore) << "the clock was on";
@@ -145,22 +147,23 @@ const StopCase StopCases[] = {
     {.Name = "HomeFolderWithoutGtCnf",
      .HomeDir = "C:\\EMPTY",
      .Prepare = [](BoardTest& Test) { Test.Folder.MakeFolder("EMPTY"); },
-     .Report = "kalmex: File not found: C:\\EMPTY\\gt.cnf"},
+     .Report = "kalmex: File not found: C:\\EMPTY\\gt.cnf (@/EMPTY/gt.cnf)"},
     {.Name = "MessageAreaMissing",
      .HomeDir = "C:\\GT",
      .Prepare =
          [](BoardTest& Test) { Test.Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\GONE\r\n"); },
-     .Report = "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL",
+     .Report = "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL (@/GT/MSGS/GONE/MESSAGE.CTL)",
      .ReportFileStays = true},
     {.Name = "DiskFullInTheMessageText",
      .HomeDir = "C:\\GT",
      .DiskFullIn = ".MES",
-     .Report = "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES",
+     .Report =
+         "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES (@/GT/MSGS/SYSOP/GTMSGS/00005.MES)",
      .ReportFileStays = true},
     {.Name = "ReportCannotBeDeletedWhileTheClockIsOn",
      .HomeDir = "C:\\GT",
      .ClockOnAtPause = true,
-     .Report = "kalmex: Access denied: kalmex.rpt",
+     .Report = "kalmex: Access denied: kalmex.rpt (@/kalmex.rpt)",
      .ReportFileStays = true,
      .MessageBaseChanged = true},
 };

@@ -1,6 +1,7 @@
 // The kalmex binary on a real terminal (tmux): the progress screen with its double-line
 // windows and running clock, the message line, the closing screen, and the terminal given
-// back afterwards, also when SIGTERM ends the run in the middle.
+// back afterwards, also when SIGTERM ends the run in the middle; the same files as a run
+// without a screen, the line after the error screen, and the screen without colour.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "process.h"
 #include "run_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -49,13 +52,18 @@ class TerminalTest : public ::testing::Test {
     CopySampleBoard(Folder);
   }
 
-  std::unique_ptr<TmuxSession> Start() const {
+  // Runs Command (kalmex by default) in tmux on the board, with Extra added to or replacing
+  // the environment of a run.
+  std::unique_ptr<TmuxSession> Start(
+      const std::vector<std::pair<std::string, std::string>>& Extra = {},
+      const std::vector<std::string>& Command = {KALMEX_BINARY}) const {
     test_support::TmuxOptions Options;
     Options.Environment = {{"LC_ALL", "C.UTF-8"},
                            {"GTPATH", "C:\\GT"},
                            {"KALMEX_DRIVES", "C=" + Folder.Path() + ",geometry=512:64:65535:1000"}};
+    Options.Environment.insert(Options.Environment.end(), Extra.begin(), Extra.end());
     Options.WorkingDir = Folder.Path();
-    auto Session = std::make_unique<TmuxSession>(std::vector<std::string>{KALMEX_BINARY}, Options);
+    auto Session = std::make_unique<TmuxSession>(Command, Options);
     EXPECT_TRUE(Session->Started());
     return Session;
   }
@@ -142,6 +150,74 @@ TEST_F(TerminalTest, SigtermInTheMiddleEndsWith143AndAWholeMessageBase) {
   // would have been deleted after the pause stays, as after a file error.
   EXPECT_EQ(Session->Capture().find("Thank You For Using"), std::string::npos);
   EXPECT_TRUE(Folder.Exists("kalmex.rpt"));
+}
+
+TEST_F(TerminalTest, AHeadlessRunWritesTheSameFilesAsAScreenRunAtTheSameMoment) {
+  const std::vector<std::string> Command = AtFrozenTime({KALMEX_BINARY});
+  if (Command.empty()) {
+    GTEST_SKIP() << "faketime is missing";
+  }
+  std::vector<std::pair<std::string, std::string>> Frozen;
+  for (const std::string& Assignment : FrozenClockEnvironment) {
+    const std::size_t Equals = Assignment.find('=');
+    Frozen.emplace_back(Assignment.substr(0, Equals), Assignment.substr(Equals + 1));
+  }
+  auto Session = Start(Frozen, Command);
+  ASSERT_TRUE(Session->WaitForText("Thank You For Using")) << Session->Capture();
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+  ASSERT_EQ(Session->ExitStatus(), 0);
+
+  const test_support::TempDir Headless;
+  CopySampleBoard(Headless);
+  std::vector<std::string> Environment = FrozenClockEnvironment;
+  Environment.push_back("KALMEX_DRIVES=C=" + Headless.Path() + ",geometry=512:64:65535:1000");
+  Environment.insert(Environment.end(),
+                     {"GTPATH=C:\\GT", "TERM=tmux-256color", "PATH=/usr/bin:/bin"});
+  const ProcessResult Result = RunWithoutTerminal(Command, Environment, Headless.Path());
+  ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+  EXPECT_EQ(FilesBelow(Headless), FilesBelow(Folder));
+}
+
+TEST_F(TerminalTest, WithoutGtpathTheLineSayingWhatToSetComesAfterTheErrorScreen) {
+  auto Session = Start({{"GTPATH", ""}});
+  ASSERT_TRUE(Session->WaitForText("The GTPATH Evironment variable is not SET"))
+      << Session->Capture();
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+  EXPECT_EQ(Session->ExitStatus(), 1);
+  ExpectRestored(*Session);
+  // The line is on the user's own screen, not on the one that the run took away.
+  EXPECT_TRUE(TmuxSession::WaitUntil([&] {
+    const std::string Shown = Session->Capture();
+    return Shown.find("kalmex: GTPATH is not set: set it to the board's home folder") !=
+           std::string::npos;
+  })) << Session->Capture();
+}
+
+TEST_F(TerminalTest, NoColorShowsTheScreenAsOnAMonochromeDisplay) {
+  auto Session = Start({{"NO_COLOR", "1"}});
+  ASSERT_TRUE(Session->WaitForText("Writing Msg #42 To Joe Bloggs")) << Session->Capture();
+  const auto Cells = Session->CaptureCells();
+  ASSERT_GE(Cells.size(), 15U);
+  int Coloured = 0;
+  for (const auto& Row : Cells) {
+    for (const PaneCell& Cell : Row) {
+      Coloured += Cell.Foreground != -1 || Cell.Background != -1 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(Coloured, 0);
+  // Dark grey on light grey (78h) is bright and reversed; the blank screen around is plain
+  // (a row that tmux gives without its trailing blanks has plain cells there).
+  auto At = [&](std::size_t Row, std::size_t Column) {
+    return Row <= Cells.size() && Column <= Cells[Row - 1].size() ? Cells[Row - 1][Column - 1]
+                                                                  : PaneCell{};
+  };
+  EXPECT_EQ(Narrow(GlyphsAt(Cells, 15, 26, 15)), "Writing Msg #42");
+  EXPECT_TRUE(At(15, 26).Reverse);
+  EXPECT_TRUE(At(15, 26).Bold);
+  EXPECT_FALSE(At(15, 5).Reverse);
+  EXPECT_FALSE(At(15, 5).Bold);
+  ASSERT_TRUE(Session->SendSignal(SIGTERM));
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ constexpr bool Succeeded(const FileError& Error) {
 /// A FileError for Code (0 for success) and the path as the program formed it.
 FileError MakeFileError(uint16_t Code, ByteView Path);
 
-/// A text file open for reading. A line runs to a CR; an LF right after the CR is skipped;
-/// a 1Ah byte ends the text; a last line without a line end still counts.
+/// A text file open for reading. A line runs to a CR or an LF; CR LF is one line end; a 1Ah
+/// byte ends the text; a last line without a line end still counts.
 // Bytes a reader takes from its file at a time. Large on the host, where big node lists
 // are read quickly with few calls; the DOS build sets it small to spare its 64 KB.
 #ifndef KALMEX_TEXT_READ_BUFFER

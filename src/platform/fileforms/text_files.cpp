@@ -8,16 +8,19 @@ constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr char EndOfFileByte = 0x1A;
 
+// How many of the Length bytes at Start come before the first Byte among them.
+uint16_t RunBefore(const char* Start, uint16_t Length, char Byte) {
+  const void* Found = __builtin_memchr(Start, Byte, Length);
+  return Found == nullptr ? Length : static_cast<uint16_t>(static_cast<const char*>(Found) - Start);
+}
+
 // Reads the next bufferful; false at the end of the file or on an error (then in Error).
 bool RefillReader(TextReader& Reader, FileError& Error) {
   uint16_t Done = 0;
   const uint16_t Code = DosRead(Reader.Handle, Reader.Buffer, sizeof Reader.Buffer, Done);
   Reader.Next = 0;
   Reader.Filled = Code == DosError::None ? Done : 0;
-  const void* Mark = __builtin_memchr(Reader.Buffer, EndOfFileByte, Reader.Filled);
-  Reader.EndMark = Mark == nullptr
-                       ? Reader.Filled
-                       : static_cast<uint16_t>(static_cast<const char*>(Mark) - Reader.Buffer);
+  Reader.EndMark = RunBefore(Reader.Buffer, Reader.Filled, EndOfFileByte);
   if (Code != DosError::None) {
     Error = MakeFileError(Code, View(Reader.Path));
     return false;
@@ -25,13 +28,13 @@ bool RefillReader(TextReader& Reader, FileError& Error) {
   return Done > 0;
 }
 
-// Where the run of line bytes that starts at Next ends: at the next CR or 1Ah, or at the
-// end of what the buffer holds.
+// Where the run of line bytes that starts at Next ends: at the next CR, LF or 1Ah, or at
+// the end of what the buffer holds.
 uint16_t LineRunEnd(const TextReader& Reader) {
   const char* Start = Reader.Buffer + Reader.Next;
-  const void* Found = __builtin_memchr(Start, CarriageReturn, Reader.EndMark - Reader.Next);
-  return Found == nullptr ? Reader.EndMark
-                          : static_cast<uint16_t>(static_cast<const char*>(Found) - Reader.Buffer);
+  const auto Length = static_cast<uint16_t>(Reader.EndMark - Reader.Next);
+  const uint16_t BeforeReturn = RunBefore(Start, Length, CarriageReturn);
+  return static_cast<uint16_t>(Reader.Next + RunBefore(Start, BeforeReturn, LineFeed));
 }
 
 // Appends line bytes while they fit; the rest of an overlong line is dropped.
@@ -83,9 +86,13 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
       Reader.Next = RunEnd;
       continue;
     }
-    if (Reader.Buffer[Reader.Next++] == EndOfFileByte) {
+    const char Ending = Reader.Buffer[Reader.Next++];
+    if (Ending == EndOfFileByte) {
       Reader.EndOfText = true;
       return LineStarted;
+    }
+    if (Ending == LineFeed) {
+      return true;
     }
     // A CR ends the line; an LF right after it belongs to the line end, even across a refill.
     if (Reader.Next == Reader.Filled && !RefillReader(Reader, Error)) {

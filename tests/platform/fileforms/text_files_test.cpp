@@ -1,4 +1,4 @@
-// Text files: the line rules of the reader (CR, CR LF, LF alone, 1Ah, a last line without
+// Text files: the line rules of the reader (CR, CR LF, LF, 1Ah, a last line without
 // an end, overlong lines, refills in the middle of a line end) and CR LF lines written out.
 #include <gtest/gtest.h>
 
@@ -58,16 +58,22 @@ TEST_F(TextFilesTest, ReaderFollowsTheLineRules) {
       {"empty file", "", {}},
       {"CR LF lines", "A\r\nB\r\n", {"A", "B"}},
       {"CR alone ends a line", "A\rB\r", {"A", "B"}},
-      {"LF alone is part of the line", "A\nB\r\n", {"A\nB"}},
+      {"LF alone ends a line", "A\nB\r\n", {"A", "B"}},
+      {"LF lines", "A\nB\n", {"A", "B"}},
+      {"LF then CR is two line ends", "A\n\rB", {"A", "", "B"}},
+      {"LF at the very end", "A\n", {"A"}},
       {"empty lines count", "A\r\n\r\n\rB", {"A", "", "", "B"}},
       {"last line without an end", "A\r\nB", {"A", "B"}},
       {"1Ah after the last line end", "A\r\n\x1A", {"A"}},
       {"1Ah ends the text", "A\x1A\r\nB\r\n", {"A"}},
       {"1Ah alone", "\x1A", {}},
       {"CR then CR LF", "A\r\r\n", {"A", ""}},
-      {"LF after a line end", "A\r\n\n", {"A", "\n"}},
+      {"LF after a line end", "A\r\n\n", {"A", ""}},
       {"NUL bytes are kept", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
       {"overlong line is cut", Long + "\r\nZ\r\n", {Cut, "Z"}},
+      {"LF right after a refill",
+       BeforeRefill + "b\nB",
+       {BeforeRefill.substr(0, MaxLineLength), "B"}},
       {"CR LF split by a refill",
        BeforeRefill + "\r\nB",
        {BeforeRefill.substr(0, MaxLineLength), "B"}},

@@ -2,7 +2,8 @@
 # Runs KALMEX.COM in DOSBox and the host build on copies of the same fixture board, and
 # checks that they agree: the new MESSAGE.CTL record and the message text byte for byte,
 # with only the fields that carry the date and time checked for their form instead; the
-# same drive rows; no report file left behind. Also the two ways a run ends early: GTPATH
+# same drive rows; no report file left behind. KALMEX.COM posts the same again from a copy
+# of the board whose files end their lines in LF alone. Also the two ways a run ends early: GTPATH
 # not set (status 1, nothing touched) and a home folder that does not exist (status 2).
 # Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
 # same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
@@ -102,11 +103,17 @@ run_dos() {
 
 # Runs the host build ($3, default kalmex) once on the board in $1, from its C folder, with
 # the same drives.
+# run_host BOARD GTPATH [PROGRAM [terminal]]: with "terminal", on a pseudo-terminal (script),
+# where the host shows its screen and its pauses take their time, as on DOS.
 run_host() {
-  local board=$1 gtpath=$2 program=${3:-$host} status=0
+  local board=$1 gtpath=$2 program=${3:-$host} terminal=${4:-} status=0
   local drives="C=$board/C,geometry=$c_geometry;E=$board/E,cdrom,geometry=$e_geometry"
   drives+=";Z=$board/Z,geometry=$z_geometry"
-  if [ -n "$gtpath" ]; then
+  if [ -n "$terminal" ]; then
+    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives TERM=xterm \
+       timeout -k 5 60 script -qec "$(printf '%q' "$program")" /dev/null) \
+      </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
+  elif [ -n "$gtpath" ]; then
     (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "$program") \
       </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
   else
@@ -123,10 +130,16 @@ for side in dos host; do
   done
 done
 make_board "$work/dos-stack"
+make_board "$work/dos-lf"
+for file in "$work/dos-lf/C/GT/"*.*; do
+  sed -i 's/\r$//' "$file"
+done
 run_dos "$work/dos-stack" 'C:\GT' "$stack_com" &
 run_dos "$work/dos-probe" 'C:\PROBE' "$probe_com" &
-run_host "$work/host-probe" 'C:\PROBE' "$probe_host" &
+# The probe times pauses against the timer's ticks: on the host it needs a screen for that.
+run_host "$work/host-probe" 'C:\PROBE' "$probe_host" terminal &
 run_dos "$work/dos-posted" 'C:\GT' &
+run_dos "$work/dos-lf" 'C:\GT' &
 run_dos "$work/dos-unset" '' &
 run_dos "$work/dos-missing" 'C:\NOGT' &
 run_host "$work/host-posted" 'C:\GT' &
@@ -169,7 +182,8 @@ for case in unset:1 missing:2; do
       fail "$side run with GTPATH $name changed the board"
   done
 done
-grep -qx 'kalmex: Path not found: C:\\NOGT\\gt.cnf' "$work/host-missing/stderr" ||
+grep -qxF "kalmex: Path not found: C:\\NOGT\\gt.cnf ($work/host-missing/C/NOGT/gt.cnf)" \
+  "$work/host-missing/stderr" ||
   fail "host run with a missing home folder: report on standard error is $(head -c 200 "$work/host-missing/stderr")"
 
 # --- the posting ---
@@ -231,6 +245,14 @@ cmp "$work/dos.mes" "$work/host.mes" || fail "the message text differs beyond th
 cmp -n "$(($(stat -c %s "$here/board/$message") - 1))" "$here/board/$message" "$dos/$message" ||
   fail "DOS run changed the messages that were already in $message"
 
+# The board with LF line ends: the same posting as the host's from the CR LF board.
+got=$(cat "$work/dos-lf/status")
+[ "$got" = 0 ] || fail "DOS posting run on the LF board: status $got, expected 0"
+masked_control "$work/dos-lf/C/GT/MSGS/MESSAGE.CTL" "$work/dos-lf.ctl"
+cmp "$work/dos-lf.ctl" "$work/host.ctl" || fail "LF board: MESSAGE.CTL differs beyond the date and time"
+masked_text "$work/dos-lf/C/$message" "$work/dos-lf.mes"
+cmp "$work/dos-lf.mes" "$work/host.mes" || fail "LF board: the message text differs beyond the date and year"
+
 # The drive rows, shown in the log; the C: and E: rows must be there and labelled.
 rows=$(grep -a ': \(HDDSK\|CDROM\)' "$dos/$message" | tr -d '\r' | iconv -f CP437 -t UTF-8)
 echo "Drive rows of the DOS run:"
@@ -240,7 +262,7 @@ grep -q 'E: CDROM' <<<"$rows" || fail "no CD-ROM row for drive E"
 
 if [ "$failures" -ne 0 ]; then
   echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
-  for side in posted unset missing probe stack; do
+  for side in posted lf unset missing probe stack; do
     echo "--- $side" >&2
     tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
   done

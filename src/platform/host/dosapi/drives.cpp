@@ -201,9 +201,9 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
          Path[Folder.size()] == '/';
 }
 
-// The report with every control byte written as \xNN, so that it stays one line and sends
-// nothing to the terminal.
-std::string Printable(std::string_view Text) {
+}  // namespace
+
+std::string PrintableText(std::string_view Text) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string Shown;
   for (const char Byte : Text) {
@@ -219,8 +219,6 @@ std::string Printable(std::string_view Text) {
   return Shown;
 }
 
-}  // namespace
-
 bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
                      std::string& Error) {
   Drives.clear();
@@ -233,7 +231,7 @@ bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
     DriveMapping Drive;
     const std::string Fault = ParseEntry(Entry, Drives, Drive);
     if (!Fault.empty()) {
-      Error = Printable("entry \"" + std::string(Entry) + "\": " + Fault);
+      Error = PrintableText("entry \"" + std::string(Entry) + "\": " + Fault);
       Drives.clear();
       return false;
     }

@@ -150,6 +150,25 @@ uint16_t OnOpenFile(FileHandle Handle, Work&& Body) {
   return Body(State, *File);
 }
 
+// A file that a run as root has just made (the message base makes its files new) gets the
+// owner and group of its folder, so that the board's own user can still write it later.
+// False when it stays root's (not root, or the host refused): the posting goes on either way.
+bool GiveToFolderOwner(FileHandle Handle) {
+  if (geteuid() != 0) {
+    return false;
+  }
+  auto Guard = DosLockGuard();
+  const OpenFile* File = FindFile(host::dos_state::State(), Handle);
+  const std::size_t Slash = File == nullptr ? std::string::npos : File->HostPath.rfind('/');
+  if (Slash == std::string::npos) {
+    return false;
+  }
+  const std::string Folder = Slash == 0 ? "/" : File->HostPath.substr(0, Slash);
+  struct stat Owner {};
+  return stat(Folder.c_str(), &Owner) == 0 &&
+         fchown(File->Descriptor, Owner.st_uid, Owner.st_gid) == 0;
+}
+
 }  // namespace
 
 uint16_t DosOpen(ByteView Path, OpenAccess Access, FileHandle& Handle) {
@@ -170,7 +189,11 @@ uint16_t DosCreate(ByteView Path, FileHandle& Handle) {
 }
 
 uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
-  return OpenHostFile(Path, O_RDWR | O_CREAT | O_EXCL, true, Handle);
+  const uint16_t Code = OpenHostFile(Path, O_RDWR | O_CREAT | O_EXCL, true, Handle);
+  if (Code == DosError::None) {
+    GiveToFolderOwner(Handle);
+  }
+  return Code;
 }
 
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {

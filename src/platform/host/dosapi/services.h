@@ -43,7 +43,14 @@ struct DosOptions {
   std::string CurrentDir;
   /// False: a DOS without the extended free-space call, which answers AX=7303h with AL = 0.
   bool ExtendedFreeSpace = true;
+  /// True when the drive table is the one KALMEX_DRIVES gives, false for the host's mounts:
+  /// an error line then says that a letter is not in KALMEX_DRIVES, or not on this host.
+  bool DrivesFromVariable = false;
 };
+
+/// Text with every control byte written as \xNN, so that an error line that quotes it stays
+/// one line and sends nothing to the terminal.
+std::string PrintableText(std::string_view Text);
 
 /// Parses a KALMEX_DRIVES value; on a fault gives false and one line naming the entry.
 bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives, std::string& Error);
@@ -61,6 +68,10 @@ void MultiplexInterrupt(Registers& Regs);
 
 /// The host path that a DOS path resolves to (for tests and messages); empty when it has none.
 std::string ResolveDosPath(std::string_view DosPath);
+/// What an error line shows of the host file behind a DOS path: its host path with "/"
+/// separators ("/srv/bbs/GT/gt.cnf"), or why there is none ("drive E: is not in
+/// KALMEX_DRIVES", "no drive E: on this host", "drive E: has no medium"); empty for "".
+std::string DescribeHostFile(std::string_view DosPath);
 
 /// Test fault: after Bytes more bytes have been added to files whose host name ends with
 /// NameSuffix (any file when empty), every write that would make such a file longer comes out

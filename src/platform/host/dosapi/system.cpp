@@ -1,8 +1,10 @@
 // The environment, the system date and time texts and the stop on a file error, for the host.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/host/dosapi/services.h"
 #include "platform/host/dosapi/state.h"
 #include "platform/host/pc/machine.h"
 #include "platform/system.h"
@@ -67,6 +69,16 @@ void StopOnFileError(const FileError& Error) {
   std::string Report = "kalmex: ";
   Report.append(Reason.Data, Reason.Length);
   Report += ": ";
-  Report.append(Error.Path.Bytes, Error.Path.Length);
+  const std::string_view DosPath(Error.Path.Bytes, Error.Path.Length);
+  Report.append(DosPath);
+  // Then the host file, unless the stop names no file of the host or the path says it all.
+  if (Error.Code != DosError::NoMessageArea) {
+    const std::string HostFile = host::DescribeHostFile(DosPath);
+    if (!HostFile.empty() && HostFile != DosPath) {
+      Report += " (";
+      Report += HostFile;
+      Report += ')';
+    }
+  }
   throw host::Stopped{Report};
 }

@@ -47,6 +47,12 @@ bool PcRunning();
 /// The local date and time now: the host's, or the virtual clock's.
 LocalDateTime CurrentDateTime();
 
+/// Host time: false makes every wait of the program return at once (a run that shows no
+/// screen has nothing to pace). The tick thread, the tick count and the time of day still
+/// follow the host's clock, so that what the run reads from it is what a paced run reads at
+/// the same moment. Power-on sets it true.
+void SetPausesTakeTime(bool TakeTime);
+
 /// Virtual time only: delivers Count timer ticks now, each as the timer would (held, like
 /// any tick, while the interrupt flag is clear). The virtual clock does not move.
 void DeliverTicks(uint32_t Count);
@@ -82,7 +88,8 @@ struct Interrupted {
 };
 
 /// Thrown by StopOnFileError after the timer hook is removed: the one-line error report
-/// ("kalmex: File not found: C:\GT\gt.cnf"), without a line end. main catches it.
+/// ("kalmex: File not found: C:\GT\gt.cnf (/srv/bbs/GT/gt.cnf)"), without a line end. main
+/// catches it.
 struct Stopped {
   std::string Report;
 };

@@ -29,7 +29,8 @@ constexpr uint8_t TimerUserVector = 0x1C;
 std::atomic<TimeSource> Source{TimeSource::Virtual};
 std::atomic<int> StopSignal{0};
 std::atomic<uint64_t> UnitsWaited{0};
-std::atomic<uint64_t> VirtualUnits{0};  // virtual time since power-on
+std::atomic<uint64_t> VirtualUnits{0};   // virtual time since power-on
+std::atomic<bool> PausesTakeTime{true};  // false: waits on host time return at once
 
 std::mutex StateMutex;  // guards the virtual start, the observer and the waits
 std::condition_variable WaitWake;
@@ -161,6 +162,7 @@ void StartTimer(const PcOptions& Options) {
   StopTimer();
   UnitsWaited.store(0);
   VirtualUnits.store(0);
+  PausesTakeTime.store(true);
   Source.store(Options.Time);
   LocalDateTime Now;
   {
@@ -198,6 +200,10 @@ LocalDateTime CurrentDateTime() {
   const uint64_t Hundredths = VirtualUnits.load() * UnitNumerator * 100 / UnitDenominator;
   const std::lock_guard<std::mutex> Lock(StateMutex);
   return AddHundredths(VirtualStartTime, Hundredths);
+}
+
+void SetPausesTakeTime(bool TakeTime) {
+  PausesTakeTime.store(TakeTime);
 }
 
 void DeliverTicks(uint32_t Count) {
@@ -244,7 +250,7 @@ void WaitDelayUnits(uint32_t Units) {
   host::UnitsWaited.fetch_add(Units);
   if (host::Source.load() == host::TimeSource::Virtual) {
     host::AdvanceVirtualTime(Units);
-  } else {
+  } else if (host::PausesTakeTime.load()) {
     host::WaitHostTime(Units);
     host::ThrowIfStopRequested();
   }

@@ -1,6 +1,9 @@
-// The host program: takes the drive table, starts the emulated PC, DOS and the terminal
-// display, runs the program, and turns the ways a run ends into exit statuses. The command
-// line is ignored; standard output is never written.
+// The host program: reads its command line whole, answers an option without touching
+// anything, or takes the drive table, starts the emulated PC, DOS and the terminal display,
+// runs the program, and turns the ways a run ends into exit statuses. A run writes nothing
+// to standard output; an option writes only its own answer.
+#include <sysexits.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/process/options.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
 
@@ -16,14 +20,15 @@ namespace {
 
 // The drive table from KALMEX_DRIVES, or the host's own mounts when it is not set. False,
 // with the one line that names the fault on standard error, when the value is invalid.
-bool TakeDriveTable(std::vector<host::DriveMapping>& Drives) {
+bool TakeDriveTable(host::DosOptions& Dos) {
   const char* Value = std::getenv("KALMEX_DRIVES");
+  Dos.DrivesFromVariable = Value != nullptr;
   if (Value == nullptr) {
-    Drives = host::HostDriveTable();
+    Dos.Drives = host::HostDriveTable();
     return true;
   }
   std::string Error;
-  if (host::ParseDriveTable(Value, Drives, Error)) {
+  if (host::ParseDriveTable(Value, Dos.Drives, Error)) {
     return true;
   }
   std::fprintf(stderr, "kalmex: KALMEX_DRIVES: %s\n", Error.c_str());
@@ -37,26 +42,34 @@ void StopAll() {
   host::StopPc();
 }
 
-}  // namespace
+// The answer of --help or --version; a standard output that cannot take it is an error.
+int PrintAnswer(const std::string& Answer) {
+  if (std::fputs(Answer.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("kalmex: standard output");
+    return EX_IOERR;
+  }
+  return 0;
+}
 
-int main() {
+// The whole run, from the drive table to the closing screen.
+int RunJob() {
   // Before any thread starts, so that every thread blocks the termination signals.
   host::InstallCrashHandler();
   host::InstallSignalHandling();
 
-  std::vector<host::DriveMapping> Drives;
-  if (!TakeDriveTable(Drives)) {
+  host::DosOptions Dos;
+  if (!TakeDriveTable(Dos)) {
     return ExitStatus::BadDriveTable;
   }
 
   host::PcOptions Pc;
   Pc.Time = host::TimeSource::Host;
   host::StartPc(Pc);
-  host::DosOptions Dos;
-  Dos.Drives = std::move(Drives);
   host::StartDos(Dos);
-  // Without a terminal the run is the same, with nothing shown.
-  host::StartDisplay();
+  // Without a terminal the run is the same with nothing shown, and nothing to wait for.
+  if (!host::StartDisplay()) {
+    host::SetPausesTakeTime(false);
+  }
 
   int Status = ExitStatus::Posted;
   try {
@@ -71,6 +84,36 @@ int main() {
     host::StopDisplay();
     Status = 128 + Signal.Signal;
   }
+  if (Status == ExitStatus::NoHomeDir) {
+    // After the error screen, for cron's mail and the journal as much as for the terminal.
+    host::StopDisplay();
+    std::fputs(
+        "kalmex: GTPATH is not set: set it to the board's home folder, e.g. "
+        "GTPATH=/srv/bbs/GT or GTPATH='C:\\GT'\n",
+        stderr);
+  }
   StopAll();
   return Status;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const host::CommandLine Command = host::ParseCommandLine(host::ArgumentsOf(Argc, Argv));
+  switch (Command.Action) {
+    case host::CommandAction::Help:
+      return PrintAnswer(host::UsageText());
+    case host::CommandAction::Version:
+      return PrintAnswer(host::VersionLine());
+    case host::CommandAction::UsageError:
+      std::fprintf(stderr, "%s\n", Command.Error.c_str());
+      return EX_USAGE;
+    case host::CommandAction::Drives:
+      // The drive listing goes here.
+      std::fputs("kalmex: --drives is not available in this build\n", stderr);
+      return EX_SOFTWARE;
+    case host::CommandAction::Run:
+      break;
+  }
+  return RunJob();
 }

@@ -1,6 +1,8 @@
 // The attribute byte's colours on terminals of every depth.
 #include "platform/host/terminal/colours.h"
 
+#include <cstdlib>
+
 namespace host {
 
 namespace {
@@ -47,6 +49,14 @@ ColourDepth DepthForColours(int Colours) {
     return ColourDepth::Eight;
   }
   return ColourDepth::None;
+}
+
+ColourDepth ChooseColourDepth(int Colours) {
+  const char* NoColour = std::getenv("NO_COLOR");
+  if (NoColour != nullptr && *NoColour != '\0') {
+    return ColourDepth::None;
+  }
+  return DepthForColours(Colours);
 }
 
 int NearestXterm256(std::uint32_t Rgb) {

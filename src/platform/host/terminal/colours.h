@@ -12,6 +12,11 @@ enum class ColourDepth { None, Eight, Sixteen, Xterm256 };
 /// The depth for a terminal that reports Colours colours (curses COLORS; negative: none).
 ColourDepth DepthForColours(int Colours);
 
+/// The depth the display uses on a terminal of Colours colours: None when the environment's
+/// NO_COLOR is set and not empty, so that the screen shows as on a monochrome display
+/// (bright, normal and reverse only); else DepthForColours.
+ColourDepth ChooseColourDepth(int Colours);
+
 /// The CGA palette as 0xRRGGBB, colours 0-15 (6 is brown).
 extern const std::uint32_t CgaPalette[16];
 

@@ -244,7 +244,7 @@ bool OpenPainter(int InputFd, int OutputFd, const std::string& Term) {
   leaveok(stdscr, FALSE);
   Current.Pairs.fill(-1);
   if (has_colors() && start_color() == OK) {
-    Current.Depth = DepthForColours(COLORS);
+    Current.Depth = ChooseColourDepth(COLORS);
     // Pair 0 cannot be changed, only told which colours it stands for: let it be light grey
     // on black, so that the other pairs suffice for all 64 pairs of an 8-colour terminal.
     const CellLook Plain = LookOfAttribute(0x07, Current.Depth);

@@ -13,6 +13,7 @@
 #include "platform/pc.h"
 #include "platform/system.h"
 #include "support/dos_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -134,41 +135,56 @@ TEST(HostEnvironment, ProcessEnvironmentWithoutAGivenOne) {
   EXPECT_FALSE(ReadEnvironment(View("KALMEX_DOS_TEST"), Value));
 }
 
-TEST(HostStop, ReportNamesTheErrorAndThePath) {
+TEST(HostStop, ReportNamesTheErrorTheDosPathAndTheHostFile) {
   struct Case {
     uint16_t Code;
     const char* Path;
-    const char* Report;
+    const char* Report;  // "@" stands for the folder of drive C: and the current folder
   };
   const std::vector<Case> Cases = {
-      {DosError::FileNotFound, "C:\\GT\\gt.cnf", "kalmex: File not found: C:\\GT\\gt.cnf"},
+      {DosError::FileNotFound, "C:\\GT\\gt.cnf",
+       "kalmex: File not found: C:\\GT\\gt.cnf (@/GT/gt.cnf)"},
       {DosError::PathNotFound, "C:\\AREA\\MESSAGE.CTL",
-       "kalmex: Path not found: C:\\AREA\\MESSAGE.CTL"},
-      {DosError::TooManyOpenFiles, "x", "kalmex: Too many open files: x"},
-      {DosError::AccessDenied, "kalmex.rpt", "kalmex: Access denied: kalmex.rpt"},
-      {DosError::InvalidDrive, "Q:", "kalmex: Invalid drive: Q:"},
-      {DosError::DriveNotReady, "E:\\eztest.tst", "kalmex: Drive not ready: E:\\eztest.tst"},
+       "kalmex: Path not found: C:\\AREA\\MESSAGE.CTL (@/AREA/MESSAGE.CTL)"},
+      {DosError::PathNotFound, "Q:\\GT\\gt.cnf",
+       "kalmex: Path not found: Q:\\GT\\gt.cnf (no drive Q: on this host)"},
+      {DosError::TooManyOpenFiles, "x", "kalmex: Too many open files: x (@/x)"},
+      {DosError::AccessDenied, "kalmex.rpt", "kalmex: Access denied: kalmex.rpt (@/kalmex.rpt)"},
+      {DosError::InvalidDrive, "Q:", "kalmex: Invalid drive: Q: (no drive Q: on this host)"},
       {DosError::DiskFull, "C:\\AREA\\GTMSGS\\00001.MES",
-       "kalmex: Disk full: C:\\AREA\\GTMSGS\\00001.MES"},
-      {DosError::GeneralFailure, "a", "kalmex: General failure: a"},
-      {DosError::LockViolation, "a", "kalmex: Lock violation: a"},
-      {DosError::InvalidHandle, "a", "kalmex: Invalid handle: a"},
-      {DosError::InvalidFunction, "a", "kalmex: Invalid function: a"},
+       "kalmex: Disk full: C:\\AREA\\GTMSGS\\00001.MES (@/AREA/GTMSGS/00001.MES)"},
+      {DosError::GeneralFailure, "@/a", "kalmex: General failure: @/a"},
+      {DosError::LockViolation, "@\\a", "kalmex: Lock violation: @\\a (@/a)"},
+      {DosError::InvalidHandle, "C:a", "kalmex: Invalid handle: C:a (@/a)"},
+      {DosError::InvalidFunction, "", "kalmex: Invalid function: "},
       {DosError::MessageAreaFull, "C:\\AREA\\MESSAGE.CTL",
-       "kalmex: Message area cannot take a further message: C:\\AREA\\MESSAGE.CTL"},
-      {DosError::NoMessageArea, "C:\\GT\\gt.cnf",
-       "kalmex: No message area is set (no SM line in gt.cnf): C:\\GT\\gt.cnf"},
+       "kalmex: Message area cannot take a further message: C:\\AREA\\MESSAGE.CTL "
+       "(@/AREA/MESSAGE.CTL)"},
+      // No file of the host stands behind this one.
+      {DosError::NoMessageArea, "MESSAGE.CTL",
+       "kalmex: No message area is set (no SM line in gt.cnf): MESSAGE.CTL"},
   };
-  host::SimulatedPc Pc;
+  const test_support::TempDir Folder;
+  host::SimulatedPcOptions Options;
+  Options.Drives = {test_support::MakeDrive('C', Folder.Path())};
+  Options.CurrentDir = Folder.Path();
+  host::SimulatedPc Pc(Options);
+  auto WithFolder = [&](std::string Text) {
+    for (std::size_t At = Text.find('@'); At != std::string::npos; At = Text.find('@', At)) {
+      Text.replace(At, 1, Folder.Path());
+    }
+    return Text;
+  };
   for (const Case& Each : Cases) {
+    const std::string Path = WithFolder(Each.Path);
     FileError Error;
     Error.Code = Each.Code;
-    Assign(Error.Path, View(Each.Path));
+    Assign(Error.Path, BytesOf(Path));
     try {
       StopOnFileError(Error);
       ADD_FAILURE() << "StopOnFileError returned";
     } catch (const host::Stopped& Stop) {
-      EXPECT_EQ(Stop.Report, Each.Report);
+      EXPECT_EQ(Stop.Report, WithFolder(Each.Report));
     }
   }
 }

@@ -1,9 +1,11 @@
 // The emulated PC on host time, with its real tick thread: the interrupt flag holds a tick
-// that falls due, a stop request wakes a sleeping wait, and the tick thread and the
-// program's thread share memory without a data race (run these under ThreadSanitizer).
+// that falls due, a stop request wakes a sleeping wait, waits can be made to take no time,
+// and the tick thread and the program's thread share memory without a data race (run these
+// under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -121,6 +123,22 @@ TEST(PcHostTime, AStopRequestFromAnotherThreadWakesASleepingWait) {
   Stopper.join();
 }
 
+TEST(PcHostTime, WaitsThatTakeNoTimeLeaveTheClockToTheHost) {
+  const HostPc Pc;
+  host::SetPausesTakeTime(false);
+  WaitDelayUnits(1000000);  // some twenty minutes, if it took its time
+  // The tick thread still counts the host's ticks.
+  Ticks.store(0);
+  PokeDword(VectorAddress(UserTick), InterruptEntry(WatchingHandler));
+  for (int Waited = 0; Ticks.load() == 0 && Waited < 200; ++Waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(Ticks.load(), 0);
+  // A stop request still ends the program at its next wait.
+  host::RequestStop(2);
+  EXPECT_THROW(WaitDelayUnits(1), host::Interrupted);
+}
+
 TEST(PcHostTime, PoweringOnAgainGivesACleanMachine) {
   for (const host::Adapter VideoAdapter : {host::Adapter::Vga, host::Adapter::Monochrome}) {
     const HostPc Pc{VideoAdapter};
@@ -129,6 +147,7 @@ TEST(PcHostTime, PoweringOnAgainGivesACleanMachine) {
     EXPECT_EQ(PeekDword(VectorAddress(UserTick)), 0xF000FF53U);
     PokeDword(VectorAddress(UserTick), InterruptEntry(WatchingHandler));
     host::RequestStop(2);
+    host::SetPausesTakeTime(false);
     DisableInterrupts();  // left clear: the next machine starts with it set
   }
   EXPECT_FALSE(host::PcRunning());

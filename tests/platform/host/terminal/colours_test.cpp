@@ -1,6 +1,8 @@
 // How attribute bytes become terminal colours and attributes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/host/terminal/colours.h"
 
 namespace {
@@ -15,6 +17,27 @@ TEST(DisplayColours, DepthFollowsTheTerminalsColourCount) {
   EXPECT_EQ(host::DepthForColours(88), ColourDepth::Sixteen);
   EXPECT_EQ(host::DepthForColours(256), ColourDepth::Xterm256);
   EXPECT_EQ(host::DepthForColours(1 << 24), ColourDepth::Xterm256);
+}
+
+TEST(DisplayColours, NoColorSetAndNotEmptyShowsTheScreenWithoutColour) {
+  const struct {
+    const char* NoColour;  // nullptr: not set
+    ColourDepth Depth;
+  } Cases[] = {{nullptr, ColourDepth::Xterm256},
+               {"", ColourDepth::Xterm256},
+               {"1", ColourDepth::None},
+               {"0", ColourDepth::None}};
+  for (const auto& Case : Cases) {
+    if (Case.NoColour == nullptr) {
+      unsetenv("NO_COLOR");
+    } else {
+      setenv("NO_COLOR", Case.NoColour, 1);
+    }
+    EXPECT_EQ(host::ChooseColourDepth(256), Case.Depth)
+        << (Case.NoColour ? Case.NoColour : "unset");
+  }
+  unsetenv("NO_COLOR");
+  EXPECT_EQ(host::ChooseColourDepth(8), ColourDepth::Eight);
 }
 
 TEST(DisplayColours, CgaOrderBecomesCursesOrder) {

@@ -1,0 +1,38 @@
+// The host file behind a DOS path as an error line names it, or the reason it has none.
+#include <string>
+#include <string_view>
+
+#include "platform/dosfile.h"
+#include "platform/host/dosapi/state.h"
+
+namespace host {
+
+std::string DescribeHostFile(std::string_view DosPath) {
+  auto Guard = dos_state::DosLockGuard();
+  const dos_state::DosState& State = dos_state::State();
+  const dos_state::ResolvedPath Resolved = dos_state::ResolvePath(State, DosPath);
+  if (Resolved.Error == DosError::None) {
+    return Resolved.HostPath;
+  }
+  if (DosPath.empty()) {
+    return {};
+  }
+  // Only a path with a drive letter fails to resolve: its letter has no drive, or no medium.
+  const char Letter =
+      DosPath[0] >= 'a' && DosPath[0] <= 'z' ? static_cast<char>(DosPath[0] - 32) : DosPath[0];
+  std::string Drive = "drive ";
+  Drive += Letter;
+  Drive += ':';
+  if (Resolved.Drive != nullptr) {
+    return Drive + " has no medium";
+  }
+  if (State.Options.DrivesFromVariable) {
+    return Drive + " is not in KALMEX_DRIVES";
+  }
+  std::string NoDrive = "no ";
+  NoDrive += Drive;
+  NoDrive += " on this host";
+  return NoDrive;
+}
+
+}  // namespace host
