@@ -38,7 +38,7 @@ std::uint16_t GetDiskFreeSpace(std::uint8_t DriveNumber, DiskGeometry& Figures) 
   if (Drive == nullptr || Letter < 'C') {
     return dos_state::Fail(State, DosError::InvalidDrive);
   }
-  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium) {
+  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium || !Drive->Answering) {
     return dos_state::Fail(State, DosError::DriveNotReady);
   }
   if (Drive->Geometry) {
@@ -46,7 +46,7 @@ std::uint16_t GetDiskFreeSpace(std::uint8_t DriveNumber, DiskGeometry& Figures) 
     return DosError::None;
   }
   struct statvfs FileSystem {};
-  if (statvfs(Drive->HostPath.c_str(), &FileSystem) != 0) {
+  if (dos_state::StatDriveFileSystem(State, *Drive, FileSystem) != DosError::None) {
     return dos_state::Fail(State, DosError::DriveNotReady);
   }
   Figures = GeometryFromHostSizes(std::uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize,

@@ -1,33 +1,42 @@
 // The host program: takes the drive table, starts the emulated PC, DOS and the terminal
 // display, runs the program, and turns the ways a run ends into exit statuses. The command
-// line is ignored; standard output is never written.
+// line is ignored but for a lone "--drives", which prints the drive table instead; the run
+// never writes standard output.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/process/drive_list.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
 
 namespace {
 
-// The drive table from KALMEX_DRIVES, or the host's own mounts when it is not set. False,
-// with the one line that names the fault on standard error, when the value is invalid.
+// The drive table from KALMEX_DRIVES, or the host's own mounts when it is not set, with its
+// notices on standard error. False, with the one line that names the fault on standard
+// error, when the value is invalid.
 bool TakeDriveTable(std::vector<host::DriveMapping>& Drives) {
-  const char* Value = std::getenv("KALMEX_DRIVES");
-  if (Value == nullptr) {
-    Drives = host::HostDriveTable();
-    return true;
+  host::DriveSetup Setup;
+  if (!host::TakeDriveSetup(stderr, Setup)) {
+    return false;
   }
-  std::string Error;
-  if (host::ParseDriveTable(Value, Drives, Error)) {
-    return true;
+  for (const std::string& Line : Setup.Map.Notices) {
+    std::fprintf(stderr, "%s\n", Line.c_str());
   }
-  std::fprintf(stderr, "kalmex: KALMEX_DRIVES: %s\n", Error.c_str());
-  return false;
+  Drives = std::move(Setup.Map.Drives);
+  return true;
+}
+
+// The terminal back, then what the run had to say about its drives.
+void GiveTerminalBack() {
+  host::StopDisplay();
+  for (const std::string& Line : host::TakeDosNotices()) {
+    std::fprintf(stderr, "%s\n", Line.c_str());
+  }
 }
 
 // Ends whatever was started, in the reverse order; each stop is safe when not started.
@@ -39,7 +48,10 @@ void StopAll() {
 
 }  // namespace
 
-int main() {
+int main(int Count, char** Arguments) {
+  if (Count == 2 && std::string_view(Arguments[1]) == "--drives") {
+    return host::PrintDriveList(stdout, stderr);
+  }
   // Before any thread starts, so that every thread blocks the termination signals.
   host::InstallCrashHandler();
   host::InstallSignalHandling();
@@ -63,14 +75,15 @@ int main() {
     Status = RunProgram();
   } catch (const host::Stopped& Stop) {
     // The timer hook is already removed; the terminal comes back before the report.
-    host::StopDisplay();
+    GiveTerminalBack();
     std::fprintf(stderr, "%s\n", Stop.Report.c_str());
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
     host::RestoreOriginalVectors();
-    host::StopDisplay();
+    GiveTerminalBack();
     Status = 128 + Signal.Signal;
   }
+  GiveTerminalBack();
   StopAll();
   return Status;
 }
