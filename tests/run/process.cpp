@@ -59,14 +59,19 @@ void Drain(int OutputFd, int ErrorFd, std::string& Output, std::string& Errors) 
 
 ProcessResult RunWithoutTerminal(const std::string& Binary,
                                  const std::vector<std::string>& Environment,
-                                 const std::string& WorkingDir) {
+                                 const std::string& WorkingDir,
+                                 const std::vector<std::string>& Arguments) {
   std::vector<char*> Env;
   Env.reserve(Environment.size() + 1);
   for (const std::string& Entry : Environment) {
     Env.push_back(const_cast<char*>(Entry.c_str()));
   }
   Env.push_back(nullptr);
-  char* Argv[] = {const_cast<char*>(Binary.c_str()), nullptr};
+  std::vector<char*> Argv{const_cast<char*>(Binary.c_str())};
+  for (const std::string& Argument : Arguments) {
+    Argv.push_back(const_cast<char*>(Argument.c_str()));
+  }
+  Argv.push_back(nullptr);
 
   const Pipe Output = MakePipe();
   const Pipe Errors = MakePipe();
@@ -81,7 +86,7 @@ ProcessResult RunWithoutTerminal(const std::string& Binary,
         dup2(Errors.Write, 2) < 0 || chdir(WorkingDir.c_str()) != 0) {
       _exit(126);
     }
-    execve(Binary.c_str(), Argv, Env.data());
+    execve(Binary.c_str(), Argv.data(), Env.data());
     _exit(127);
   }
   close(Output.Write);

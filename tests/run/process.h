@@ -14,10 +14,12 @@ struct ProcessResult {
   std::string Errors;   // standard error
 };
 
-/// Runs Binary with exactly the environment given ("NAME=value") in WorkingDir, in a new
-/// session (setsid) with no terminal on any of its standard descriptors, and waits for it.
+/// Runs Binary with Arguments and exactly the environment given ("NAME=value") in WorkingDir,
+/// in a new session (setsid) with no terminal on any of its standard descriptors, and waits
+/// for it.
 ProcessResult RunWithoutTerminal(const std::string& Binary,
                                  const std::vector<std::string>& Environment,
-                                 const std::string& WorkingDir);
+                                 const std::string& WorkingDir,
+                                 const std::vector<std::string>& Arguments = {});
 
 }  // namespace run_test

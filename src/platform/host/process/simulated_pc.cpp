@@ -34,6 +34,7 @@ SimulatedPc::SimulatedPc(const SimulatedPcOptions& Options) {
   Dos.Drives = Options.Drives;
   Dos.Environment = Options.Environment;
   Dos.CurrentDir = Options.CurrentDir;
+  Dos.DriveDeadline = Options.DriveDeadline;
   StartDos(Dos);
 }
 

@@ -3,6 +3,7 @@
 // and no terminal. It reads the screen back for assertions. Host-only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@ struct SimulatedPcOptions {
   std::map<std::string, std::string> Environment;
   /// Folder for relative paths (the program's current folder); empty: the process's own.
   std::string CurrentDir;
+  /// How long a host call on a drive may take before the drive counts as not answering.
+  std::chrono::milliseconds DriveDeadline = DriveAnswerDeadline;
 };
 
 /// While it lives, the platform functions act on this simulated PC. One at a time.
