@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,17 @@ TEST_F(DisplayUnderTmux, SecondSignalEndsARunThatDoesNotWait) {
   ASSERT_TRUE(Session->SendSignal(SIGINT));
   ASSERT_TRUE(Session->WaitForEnd());
   EXPECT_EQ(Session->ExitStatus(), 128 + SIGINT);
+  ExpectRestored(*Session);
+}
+
+TEST_F(DisplayUnderTmux, ARunThatDoesNotWaitEndsWithinTwoSecondsOfOneSignal) {
+  auto Session = StartDemo("busy");
+  const auto Start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Session->SendSignal(SIGTERM));
+  ASSERT_TRUE(Session->WaitForText(DemoStopNotice));
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+  EXPECT_EQ(Session->ExitStatus(), 128 + SIGTERM);
   ExpectRestored(*Session);
 }
 
