@@ -64,9 +64,9 @@ std::string TypeOf(const std::string& Folder) {
 
 const std::string Heads = "        Total           Used          Spare";
 const std::regex Figures(" *-?[0-9,]+  +-?[0-9,]+  +-?[0-9,]+$");
-const std::set<std::string> Reasons = {"pseudo",       "image",        "mounted over",
-                                       "not a folder", "cannot be read", "zero size",
-                                       "past Z:",      "not listed (KALMEX_DRIVES has no auto)"};
+const std::set<std::string> Reasons = {
+    "pseudo",         "image",     "mounted over", "not a folder",
+    "cannot be read", "zero size", "past Z:",      "not listed (KALMEX_DRIVES has no auto)"};
 
 // The section of mounts without a letter, from its head to the blank line after it: each
 // line names a mount of this machine and a known reason, in mount point order, and with the
@@ -109,8 +109,8 @@ class DriveListTest : public ::testing::Test {
 
 TEST_F(DriveListTest, TheSampleBoardsTableLineByLine) {
   const std::string Control = Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
-  const std::string Pins =
-      "C=" + Board.Path() + ",geometry=512:64:65535:1000;D=" + Board.Path() + "/GT,cdrom;E=,nomedia";
+  const std::string Pins = "C=" + Board.Path() + ",geometry=512:64:65535:1000;D=" + Board.Path() +
+                           "/GT,cdrom;E=,nomedia";
   const ProcessResult Result = Run({"KALMEX_DRIVES=" + Pins});
   ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
   EXPECT_EQ(Result.Errors, "");
