@@ -10,6 +10,7 @@
 
 namespace run_test {
 
+#ifdef KALMEX_SILENT_FUSE
 namespace {
 
 // What the server writes first, within a few seconds; "" when it writes nothing.
@@ -28,6 +29,7 @@ std::string FirstLine(int Fd) {
 }
 
 }  // namespace
+#endif
 
 SilentShare::SilentShare() : Mount(Dir.MakeFolder("share")) {
 #ifdef KALMEX_SILENT_FUSE
