@@ -243,7 +243,10 @@ DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<Dri
   for (std::size_t Index = 0; Index < Pinned.size(); ++Index) {
     Taken[Pinned[Index].Letter - 'A'] = true;
     std::string Type;
-    std::string_view Folder = Index < PinnedRealPaths.size() ? PinnedRealPaths[Index] : "";
+    std::string_view Folder;
+    if (Index < PinnedRealPaths.size()) {
+      Folder = PinnedRealPaths[Index];
+    }
     while (!Folder.empty()) {
       const auto Found = ShownAt.find(Folder);
       if (Found != ShownAt.end()) {
