@@ -3,6 +3,7 @@
 // mount table read and classed and the letters given, from its text. Target: 20 ms or less.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/host/dosapi/mounts.h"
@@ -13,39 +14,46 @@ constexpr int Mounts = 5000;
 
 std::string LargeMountTable() {
   std::string Text = "1 0 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+  char Line[160];
   for (int Index = 2; Index <= Mounts; ++Index) {
-    const std::string Id = std::to_string(Index);
-    const std::string Number = std::to_string(Index % 997);
-    std::string Line;
     switch (Index % 8) {
       case 0:
-        Line = "1 8:" + Id + " / /srv/disk" + Id + " rw - ext4 /dev/sd" + Id + " rw";
+        std::snprintf(Line, sizeof Line, "%d 1 8:%d / /srv/disk%d rw - ext4 /dev/sd%d rw\n", Index,
+                      Index, Index, Index);
         break;
       case 1:
-        Line = "1 8:1 /var/lib/x" + Id + " /srv/bind" + Id + " rw - ext4 /dev/sda1 rw";
+        std::snprintf(Line, sizeof Line,
+                      "%d 1 8:1 /var/lib/x%d /srv/bind%d rw - ext4 /dev/sda1 rw\n", Index, Index,
+                      Index);
         break;
       case 2:
-        Line = "1 7:" + Id + " / /snap/app" + Id + "/1 ro,nodev - squashfs /dev/loop" + Id + " ro";
+        std::snprintf(Line, sizeof Line,
+                      "%d 1 7:%d / /snap/app%d/1 ro,nodev - squashfs /dev/loop%d ro\n", Index,
+                      Index, Index, Index);
         break;
       case 3:
-        Line = "1 0:" + Id + " / /net/share" + Id + " rw - nfs4 nas" + Number + ":/e rw";
+        std::snprintf(Line, sizeof Line, "%d 1 0:%d / /net/share%d rw - nfs4 nas%d:/e rw\n", Index,
+                      Index, Index, Index % 997);
         break;
       case 4:
-        Line =
-            "1 0:" + Id + " / /var/lib/docker/overlay2/" + Id + "/merged rw - overlay overlay rw";
+        std::snprintf(Line, sizeof Line,
+                      "%d 1 0:%d / /var/lib/docker/overlay2/%d/merged rw - overlay overlay rw\n",
+                      Index, Index, Index);
         break;
       case 5:
-        Line = "1 0:" + Id + " / /run/user/" + Id + " rw - tmpfs tmpfs rw";
+        std::snprintf(Line, sizeof Line, "%d 1 0:%d / /run/user/%d rw - tmpfs tmpfs rw\n", Index,
+                      Index, Index);
         break;
       case 6:
-        Line = "1 0:" + Id + " / /sys/fs/cgroup/c" + Id + " rw - cgroup2 cgroup2 rw";
+        std::snprintf(Line, sizeof Line, "%d 1 0:%d / /sys/fs/cgroup/c%d rw - cgroup2 cgroup2 rw\n",
+                      Index, Index, Index);
         break;
-      default:  // a folder mounted over by the mount before it
-        Line = std::to_string(Index - 1) + " 0:" + Id + " / /srv/disk" + std::to_string(Index - 7) +
-               " rw - xfs /dev/md" + Id + " rw";
+      default:  // the disk seven mounts before, mounted over
+        std::snprintf(Line, sizeof Line, "%d %d 0:%d / /srv/disk%d rw - xfs /dev/md%d rw\n", Index,
+                      Index - 1, Index, Index - 7, Index);
         break;
     }
-    Text += Id + " " + Line + "\n";
+    Text += Line;
   }
   return Text;
 }

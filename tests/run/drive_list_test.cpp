@@ -176,7 +176,7 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
   const std::size_t Head = Drives.size() + 2;
   ASSERT_LT(Head + 2, Shown.size());
   ExpectEveryOtherMountNamed(Shown, Head, Shown.size() - 2, Folders);
-  const std::string Pasted = Shown.back();
+  const std::string& Pasted = Shown.back();
   ASSERT_TRUE(Pasted.starts_with("KALMEX_DRIVES='C=/")) << Pasted;
   ASSERT_TRUE(Pasted.ends_with(";auto'")) << Pasted;
 

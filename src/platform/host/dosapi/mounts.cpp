@@ -296,6 +296,7 @@ DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<Dri
     }
   }
   std::vector<std::size_t> Order;
+  Order.reserve(Chosen.size());
   for (const auto& [Device, Index] : Chosen) {
     Order.push_back(Index);
   }

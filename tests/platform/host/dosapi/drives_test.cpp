@@ -145,6 +145,7 @@ TEST_F(DriveTableTest, AutoMayStandOnceAnywhereBesideThePinnedLetters) {
     ASSERT_TRUE(host::ParseDriveTable(Expand(Value), Drives, Error, &Auto)) << Error;
     EXPECT_TRUE(Auto);
     std::vector<char> Got;
+    Got.reserve(Drives.size());
     for (const host::DriveMapping& Drive : Drives) {
       Got.push_back(Drive.Letter);
     }
