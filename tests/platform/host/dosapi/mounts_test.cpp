@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -360,6 +363,31 @@ TEST(HostDriveSetup, ThisMachineHasCAtTheRootAndEachFolderOnce) {
     EXPECT_EQ(Drives[Index].Letter, static_cast<char>('C' + Index));
     EXPECT_TRUE(Folders.insert(Drives[Index].HostPath).second) << Drives[Index].HostPath;
   }
+}
+
+TEST(HostDriveSetup, APinnedFolderThatDoesNotAnswerIsKeptAsNotAnsweringAndNamed) {
+  test_support::TempDir Dir;
+  const std::string Board = Dir.MakeFolder("board");
+  const std::string Share = Dir.MakeFolder("share");
+  host::StallHostCallsUnder(Share);
+  const auto Start = std::chrono::steady_clock::now();
+  const std::string Value = "C=" + Board + ";W=" + Share + ";auto";
+  const host::DriveSetup Setup = host::SetUpDrives(Value.c_str(), std::chrono::milliseconds(100));
+  const auto Took = std::chrono::steady_clock::now() - Start;
+  host::ReleaseStalledHostCalls();
+  ASSERT_EQ(Setup.Error, "");
+  EXPECT_TRUE(Setup.Auto);
+  EXPECT_LT(Took, std::chrono::seconds(2));
+  const auto Pinned =
+      std::find_if(Setup.Map.Drives.begin(), Setup.Map.Drives.end(),
+                   [](const host::DriveMapping& Drive) { return Drive.Letter == 'W'; });
+  ASSERT_NE(Pinned, Setup.Map.Drives.end());
+  EXPECT_EQ(Pinned->HostPath, Share);
+  EXPECT_FALSE(Pinned->Answering);
+  EXPECT_TRUE(Setup.Map.Drives.front().Answering);
+  EXPECT_EQ(Setup.Map.Notices, (std::vector<std::string>{"kalmex: W: (" + Share +
+                                                         ") did not answer within 0.1 s; left "
+                                                         "out of the report"}));
 }
 
 }  // namespace
