@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +62,26 @@ std::string TypeOf(const std::string& Folder) {
 }
 
 const std::string Heads = "        Total           Used          Spare";
-const std::regex Figures(" *-?[0-9,]+  +-?[0-9,]+  +-?[0-9,]+$");
+
+// The words of a line, between runs of blanks.
+std::vector<std::string> Words(const std::string& Line) {
+  std::vector<std::string> Found;
+  std::size_t Start = Line.find_first_not_of(' ');
+  while (Start != std::string::npos) {
+    const std::size_t End = std::min(Line.find(' ', Start), Line.size());
+    Found.push_back(Line.substr(Start, End - Start));
+    Start = Line.find_first_not_of(' ', End);
+  }
+  return Found;
+}
+
+// Three byte counts as the report writes them: "2,147,450,880  0  1,000".
+bool AreFigures(const std::string& Text) {
+  const std::vector<std::string> Counts = Words(Text);
+  return Counts.size() == 3 && std::all_of(Counts.begin(), Counts.end(), [](const auto& Count) {
+           return Count.find_first_not_of("-0123456789,") == std::string::npos;
+         });
+}
 const std::set<std::string> Reasons = {
     "pseudo",         "image",     "mounted over", "not a folder",
     "cannot be read", "zero size", "past Z:",      "not listed (KALMEX_DRIVES has no auto)"};
@@ -76,16 +94,18 @@ void ExpectEveryOtherMountNamed(const std::vector<std::string>& Shown, std::size
   ASSERT_LT(Head, End);
   EXPECT_EQ(Shown[Head], "Without a letter:");
   std::multiset<std::string> Named;
-  const std::regex Line("  (\\S+) +(\\S+) +(.+)");
   std::string Previous;
   for (std::size_t Index = Head + 1; Index < End; ++Index) {
-    std::smatch Parts;
-    ASSERT_TRUE(std::regex_match(Shown[Index], Parts, Line)) << Shown[Index];
-    const std::string Reason = Parts[3];
+    const std::string& Line = Shown[Index];
+    const std::vector<std::string> Parts = Words(Line);
+    ASSERT_TRUE(Line.starts_with("  ") && Parts.size() >= 3) << Line;
+    const std::size_t ReasonAt =
+        Line.find_first_not_of(' ', Line.find(Parts[1], 2 + Parts[0].size()) + Parts[1].size());
+    const std::string Reason = Line.substr(ReasonAt);
     EXPECT_TRUE(Reasons.contains(Reason) || Reason.starts_with("duplicate of ")) << Reason;
-    EXPECT_LE(Previous, Parts[1].str());
-    Previous = Parts[1];
-    Named.insert(Parts[1]);
+    EXPECT_LE(Previous, Parts[0]);
+    Previous = Parts[0];
+    Named.insert(Parts[0]);
   }
   std::multiset<std::string> Mounted;
   for (const host::MountRecord& Mount : MountTable()) {
@@ -127,7 +147,7 @@ TEST_F(DriveListTest, TheSampleBoardsTableLineByLine) {
   const std::string CdStart =
       "D:     CDROM      " + Padded(Board.Path() + "/GT", FolderWidth) + Padded(Type, TypeWidth);
   EXPECT_EQ(Shown[2].substr(0, CdStart.size()), CdStart);
-  EXPECT_TRUE(std::regex_match(Shown[2].substr(CdStart.size()), Figures)) << Shown[2];
+  EXPECT_TRUE(AreFigures(Shown[2].substr(CdStart.size()))) << Shown[2];
   EXPECT_EQ(Shown[3], "E:     no medium  " + Padded("", FolderWidth) + "-");
   EXPECT_EQ(Shown[4], "");
   ASSERT_EQ(Shown[Shown.size() - 2], "");
@@ -139,14 +159,14 @@ TEST_F(DriveListTest, TheSampleBoardsTableLineByLine) {
   EXPECT_EQ(Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL"), Control);
 }
 
-// The drive lines up to their figures (which move while the machine runs).
-std::vector<std::string> DriveColumns(const std::vector<std::string>& Shown) {
-  std::vector<std::string> Drives;
+// Letter, kind, folder and type of each drive line, without the figures (which move while
+// the machine runs).
+std::vector<std::vector<std::string>> DriveColumns(const std::vector<std::string>& Shown) {
+  std::vector<std::vector<std::string>> Drives;
   for (std::size_t Index = 1; Index < Shown.size() && !Shown[Index].empty(); ++Index) {
-    std::smatch Found;
-    const std::string& Line = Shown[Index];
-    Drives.push_back(std::regex_search(Line, Found, Figures) ? Line.substr(0, Found.position())
-                                                             : Line);
+    std::vector<std::string> Columns = Words(Shown[Index]);
+    Columns.resize(std::min<std::size_t>(Columns.size(), 4));
+    Drives.push_back(Columns);
   }
   return Drives;
 }
@@ -158,20 +178,20 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
   ASSERT_GE(Shown.size(), 6U) << Result.Output;
   EXPECT_TRUE(Shown[0].starts_with("Drive  Kind       Folder")) << Shown[0];
   EXPECT_TRUE(Shown[0].ends_with(Heads));
-  const std::vector<std::string> Drives = DriveColumns(Shown);
+  const std::vector<std::vector<std::string>> Drives = DriveColumns(Shown);
   ASSERT_FALSE(Drives.empty());
-  const std::regex DriveLine("([C-Z]):     (HDDSK|CDROM) +(\\S+) +(\\S+) *");
-  std::smatch First;
-  ASSERT_TRUE(std::regex_match(Drives[0], First, DriveLine)) << Drives[0];
-  EXPECT_EQ(First[1], "C");
-  EXPECT_EQ(First[3], "/");
-  EXPECT_EQ(First[4], TypeOf("/"));
+  EXPECT_EQ(Drives[0], (std::vector<std::string>{"C:", "HDDSK", "/", TypeOf("/")}));
   std::multiset<std::string> Folders;
   for (std::size_t Index = 0; Index < Drives.size(); ++Index) {
-    std::smatch Parts;
-    ASSERT_TRUE(std::regex_match(Drives[Index], Parts, DriveLine)) << Drives[Index];
-    EXPECT_EQ(Parts[1], std::string(1, static_cast<char>('C' + Index)));
-    Folders.insert(Parts[3]);
+    const std::vector<std::string>& Columns = Drives[Index];
+    ASSERT_EQ(Columns.size(), 4U) << Shown[Index + 1];
+    EXPECT_EQ(Columns[0], std::string(1, static_cast<char>('C' + Index)) + ":");
+    EXPECT_TRUE(Columns[1] == "HDDSK" || Columns[1] == "CDROM") << Columns[1];
+    EXPECT_TRUE(Shown[Index + 1].starts_with(Columns[0] + "     " + Columns[1]));
+    EXPECT_TRUE(
+        AreFigures(Shown[Index + 1].substr(Shown[Index + 1].find(Columns[3]) + Columns[3].size())))
+        << Shown[Index + 1];
+    Folders.insert(Columns[2]);
   }
   const std::size_t Head = Drives.size() + 2;
   ASSERT_LT(Head + 2, Shown.size());
