@@ -99,8 +99,8 @@ void ExpectEveryOtherMountNamed(const std::vector<std::string>& Shown, std::size
     const std::string& Line = Shown[Index];
     const std::vector<std::string> Parts = Words(Line);
     ASSERT_TRUE(Line.starts_with("  ") && Parts.size() >= 3) << Line;
-    const std::size_t ReasonAt =
-        Line.find_first_not_of(' ', Line.find(Parts[1], 2 + Parts[0].size()) + Parts[1].size());
+    const std::size_t TypeEnd = Line.find(Parts[1], 2 + Parts[0].size()) + Parts[1].size();
+    const std::size_t ReasonAt = Line.find_first_not_of(' ', TypeEnd);
     const std::string Reason = Line.substr(ReasonAt);
     EXPECT_TRUE(Reasons.contains(Reason) || Reason.starts_with("duplicate of ")) << Reason;
     EXPECT_LE(Previous, Parts[0]);
@@ -188,9 +188,11 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
     EXPECT_EQ(Columns[0], std::string(1, static_cast<char>('C' + Index)) + ":");
     EXPECT_TRUE(Columns[1] == "HDDSK" || Columns[1] == "CDROM") << Columns[1];
     EXPECT_TRUE(Shown[Index + 1].starts_with(Columns[0] + "     " + Columns[1]));
-    EXPECT_TRUE(
-        AreFigures(Shown[Index + 1].substr(Shown[Index + 1].find(Columns[3]) + Columns[3].size())))
-        << Shown[Index + 1];
+    std::size_t After = 0;
+    for (const std::string& Column : Columns) {
+      After = Shown[Index + 1].find(Column, After) + Column.size();
+    }
+    EXPECT_TRUE(AreFigures(Shown[Index + 1].substr(After))) << Shown[Index + 1];
     Folders.insert(Columns[2]);
   }
   const std::size_t Head = Drives.size() + 2;
