@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -41,14 +42,15 @@ TEST(HostCallDeadline, AnAnswerComesBackAndASilentCallIsLeftBehind) {
             host::HostCallEnd::Answered);
   EXPECT_EQ(Got, 42);
 
-  std::atomic<int> Abandoned{0};
+  // Shared with the call left behind, which may end after this test.
+  const auto Abandoned = std::make_shared<std::atomic<int>>(0);
   {
     const StalledFolder Stall(Dir.Path());
     const auto Start = Clock::now();
     Got = 0;
     EXPECT_EQ(host::CallWithDeadline<int>(
                   Dir.PathOf("inside"), milliseconds(100), [] { return 7; }, Got,
-                  [&Abandoned](int& Late) { Abandoned = Late; }),
+                  [Abandoned](int& Late) { *Abandoned = Late; }),
               host::HostCallEnd::TimedOut);
     const auto Waited = Clock::now() - Start;
     EXPECT_GE(Waited, milliseconds(100));
@@ -58,14 +60,14 @@ TEST(HostCallDeadline, AnAnswerComesBackAndASilentCallIsLeftBehind) {
     EXPECT_EQ(host::CallWithDeadline<int>(
                   Dir.Path() + "-other", milliseconds(2000), [] { return 3; }, Got),
               host::HostCallEnd::Answered);
-    EXPECT_EQ(Abandoned.load(), 0);
+    EXPECT_EQ(Abandoned->load(), 0);
   }
   // Once it ends, the call left behind hands its result to Abandon (to close what it opened).
   const auto Until = Clock::now() + std::chrono::seconds(5);
-  while (Abandoned.load() == 0 && Clock::now() < Until) {
+  while (Abandoned->load() == 0 && Clock::now() < Until) {
     std::this_thread::sleep_for(milliseconds(1));
   }
-  EXPECT_EQ(Abandoned.load(), 7);
+  EXPECT_EQ(Abandoned->load(), 7);
 }
 
 TEST(HostCallDeadline, AStopAskedForEndsTheWaitAtOnce) {
