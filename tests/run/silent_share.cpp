@@ -85,10 +85,13 @@ std::vector<std::string> SilentShare::Command(const std::string& Folder,
 }
 
 std::vector<std::string> SilentShare::Environment() const {
-  if (OnFuse()) {
-    return {};
+  // A sanitizer's leak check stops every thread at exit, which a thread stuck on the share
+  // never does: it would hold the process where kalmex itself lets it end.
+  std::vector<std::string> Variables = {"ASAN_OPTIONS=detect_leaks=0"};
+  if (!OnFuse()) {
+    Variables.push_back("KALMEX_TEST_STALLED_FOLDER=" + Mount);
   }
-  return {"KALMEX_TEST_STALLED_FOLDER=" + Mount};
+  return Variables;
 }
 
 }  // namespace run_test
