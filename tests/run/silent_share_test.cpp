@@ -92,32 +92,47 @@ TEST_F(SilentShareTest, SigtermEndsARunHeldByTheShareWithinTwoSeconds) {
   if (std::system("tmux -V >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "tmux is missing";
   }
-  // The board's home folder lies on the share: the run waits on it right after it has
-  // taken the terminal.
-  test_support::TmuxOptions Options;
-  Options.Environment = {{"LC_ALL", "C.UTF-8"},
-                         {"GTPATH", Share.Path() + "/GT"},
-                         {"KALMEX_DRIVES", "C=" + Board.Path()}};
-  for (const std::string& Variable : Share.Environment()) {
-    const std::size_t Equals = Variable.find('=');
-    Options.Environment.emplace_back(Variable.substr(0, Equals), Variable.substr(Equals + 1));
+  struct Case {
+    const char* Name;
+    std::string HomeDir;
+    std::string Drives;
+    bool ScreenTaken;  // the run waits after it has taken the terminal
+  };
+  const std::vector<Case> Cases = {
+      {"the board's home folder on the share", Share.Path() + "/GT", "C=" + Board.Path(), true},
+      {"the share pinned as W:, looked at before anything starts", "C:\\GT",
+       "C=" + Board.Path() + ";W=" + Share.Path(), false},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    test_support::TmuxOptions Options;
+    Options.Environment = {
+        {"LC_ALL", "C.UTF-8"}, {"GTPATH", Each.HomeDir}, {"KALMEX_DRIVES", Each.Drives}};
+    for (const std::string& Variable : Share.Environment()) {
+      const std::size_t Equals = Variable.find('=');
+      Options.Environment.emplace_back(Variable.substr(0, Equals), Variable.substr(Equals + 1));
+    }
+    Options.WorkingDir = Board.Path();
+    test_support::TmuxSession Session(Share.Command(Board.Path(), {Share.Binary()}), Options);
+    ASSERT_TRUE(Session.Started());
+    if (Each.ScreenTaken) {
+      ASSERT_TRUE(test_support::TmuxSession::WaitUntil([&] { return Session.AlternateScreenOn(); }))
+          << Session.Capture();
+    }
+    std::this_thread::sleep_for(milliseconds(1000));
+    ASSERT_FALSE(Session.Ended());
+    EXPECT_EQ(Session.AlternateScreenOn(), Each.ScreenTaken);
+    const auto Start = Clock::now();
+    ASSERT_TRUE(Session.SendSignal(SIGTERM));
+    ASSERT_TRUE(Session.WaitForEnd(seconds(10)));
+    const auto Took = Clock::now() - Start;
+    EXPECT_LT(Took, seconds(2));
+    EXPECT_EQ(Session.ExitStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(test_support::TmuxSession::WaitUntil(
+        [&] { return !Session.AlternateScreenOn() && Session.CursorShown(); }, seconds(5)));
+    EXPECT_EQ(Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL").size(), 3U * 128);
+    EXPECT_FALSE(Board.Exists("kalmex.rpt"));
   }
-  Options.WorkingDir = Board.Path();
-  test_support::TmuxSession Session(Share.Command(Board.Path(), {Share.Binary()}), Options);
-  ASSERT_TRUE(Session.Started());
-  ASSERT_TRUE(test_support::TmuxSession::WaitUntil([&] { return Session.AlternateScreenOn(); }))
-      << Session.Capture();
-  std::this_thread::sleep_for(milliseconds(500));
-  ASSERT_FALSE(Session.Ended());
-  const auto Start = Clock::now();
-  ASSERT_TRUE(Session.SendSignal(SIGTERM));
-  ASSERT_TRUE(Session.WaitForEnd(seconds(10)));
-  const auto Took = Clock::now() - Start;
-  EXPECT_LT(Took, seconds(2));
-  EXPECT_EQ(Session.ExitStatus(), 128 + SIGTERM);
-  EXPECT_TRUE(test_support::TmuxSession::WaitUntil(
-      [&] { return !Session.AlternateScreenOn() && Session.CursorShown(); }, seconds(5)));
-  EXPECT_EQ(Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL").size(), 3U * 128);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ int main(int Count, char** Arguments) {
   if (!TakeDriveTable(Drives)) {
     return ExitStatus::BadDriveTable;
   }
+  if (const int Signal = host::StopRequested()) {
+    return 128 + Signal;  // asked to stop while the drives were looked at
+  }
 
   host::PcOptions Pc;
   Pc.Time = host::TimeSource::Host;
