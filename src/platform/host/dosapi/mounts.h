@@ -31,6 +31,16 @@ struct MountRecord {
 /// The mounts of a mountinfo text in its order; lines that are no mounts are skipped.
 std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo);
 
+/// What a mount is to the drive map.
+enum class MountKind { Root, Candidate, Pseudo, Image, Hidden };
+/// Each mount's kind: hidden under a later mount (on the same folder, or below one that is);
+/// the root (the mount shown at "/"); a pseudo or memory file system (an overlay counts only
+/// at "/"); a read-only image (squashfs and the like, and read-only file systems from loop
+/// devices but for CD-ROM ones); else a candidate for a letter.
+std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts);
+/// iso9660 and udf, the file systems of CD-ROM drives.
+bool IsCdRomType(std::string_view Type);
+
 /// What a look at a mount point found.
 struct MountProbe {
   bool Answered = true;  // false: no answer within the deadline

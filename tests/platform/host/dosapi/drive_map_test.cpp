@@ -1,79 +1,18 @@
 // The automatic drive map from mount-table texts: which file systems get letters, in which
 // order, why the others get none, and how it fills the letters that KALMEX_DRIVES leaves free.
-#include "platform/host/dosapi/mounts.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "mount_fixture.h"
+#include "platform/host/dosapi/mounts.h"
 
 namespace {
 
-using host::DriveKind;
-using host::MountProbe;
-using host::Unlettered;
-
-// One mountinfo line: id, parent, device, root, mount point, options, type and source.
-std::string Line(int Id, int Parent, const std::string& Device, const std::string& Root,
-                 const std::string& MountPoint, const std::string& Type, const std::string& Source,
-                 const std::string& Options = "rw,relatime") {
-  return std::to_string(Id) + " " + std::to_string(Parent) + " " + Device + " " + Root + " " +
-         MountPoint + " " + Options + " shared:1 - " + Type + " " + Source + " rw\n";
-}
-
-// Answers for the mount points a test names; every other one is a folder with blocks.
-struct FakeHost {
-  std::map<std::string, MountProbe> Answers;
-  std::vector<std::string> Asked;
-  MountProbe operator()(const std::string& MountPoint) {
-    Asked.push_back(MountPoint);
-    const auto Found = Answers.find(MountPoint);
-    return Found == Answers.end() ? MountProbe{} : Found->second;
-  }
-};
-
-host::DriveMap Map(const std::string& MountInfo, FakeHost& Host, bool Auto = true,
-                   const std::vector<host::DriveMapping>& Pinned = {},
-                   const std::vector<std::string>& RealPaths = {}) {
-  return host::MapDrives(
-      host::ParseMountInfo(MountInfo), Pinned, RealPaths, Auto,
-      [&](const std::string& Point) { return Host(Point); }, host::DriveAnswerDeadline);
-}
-
-// "C:/", "E:/media/cdrom(CDROM)", ... of a map's drives.
-std::vector<std::string> Letters(const host::DriveMap& Map) {
-  std::vector<std::string> Shown;
-  for (const host::DriveMapping& Drive : Map.Drives) {
-    Shown.push_back(std::string(1, Drive.Letter) + ":" + Drive.HostPath +
-                    (Drive.Kind == DriveKind::CdRom ? "(CDROM)" : "") +
-                    (Drive.Answering ? "" : "(silent)"));
-  }
-  return Shown;
-}
-
-// Mount point -> why it has no letter, as "zero size", "duplicate of E:", ...
-std::map<std::string, std::string> Reasons(const host::DriveMap& Map) {
-  static const std::map<Unlettered, std::string> Names = {{Unlettered::Pseudo, "pseudo"},
-                                                          {Unlettered::Image, "image"},
-                                                          {Unlettered::MountedOver, "mounted over"},
-                                                          {Unlettered::NotAFolder, "not a folder"},
-                                                          {Unlettered::Unreadable, "unreadable"},
-                                                          {Unlettered::ZeroSize, "zero size"},
-                                                          {Unlettered::Duplicate, "duplicate of "},
-                                                          {Unlettered::PastZ, "past Z"},
-                                                          {Unlettered::NotListed, "not listed"}};
-  std::map<std::string, std::string> Shown;
-  for (const host::UnletteredMount& Mount : Map.Unlettered) {
-    Shown[Mount.MountPoint] = Names.at(Mount.Reason) + Mount.SameAs;
-  }
-  return Shown;
-}
+using namespace mount_test;
 
 // The host of a sysop: disks, 15 snaps, a zero-size FUSE ISO, network shares, a CD, a USB
 // backup disk, memory and pseudo file systems, bind mounts and a second mount of a disk.
@@ -185,45 +124,6 @@ TEST(DriveMap, LettersDoNotDependOnMountOrderAndFollowAMountThatGoesAway) {
   EXPECT_EQ(After[1], "D:/home");
 }
 
-TEST(DriveMap, AContainerWithAnOverlayRootHasItAsC) {
-  const std::string MountInfo =
-      Line(500, 400, "0:44", "/", "/", "overlay", "overlay") +
-      Line(501, 500, "0:45", "/", "/proc", "proc", "proc") +
-      Line(502, 500, "0:46", "/", "/dev", "tmpfs", "tmpfs") +
-      Line(503, 500, "254:1", "/docker/containers/a/hosts", "/etc/hosts", "ext4", "/dev/vda1") +
-      Line(504, 500, "254:1", "/docker/containers/a/resolv.conf", "/etc/resolv.conf", "ext4",
-           "/dev/vda1") +
-      Line(505, 500, "254:1", "/volumes/data", "/data", "ext4", "/dev/vda1");
-  FakeHost Host;
-  Host.Answers["/etc/hosts"] = MountProbe{true, true, false, 10};
-  Host.Answers["/etc/resolv.conf"] = MountProbe{true, true, false, 10};
-  const host::DriveMap Drives = Map(MountInfo, Host);
-  EXPECT_EQ(Letters(Drives), (std::vector<std::string>{"C:/", "D:/data"}));
-  EXPECT_EQ(Drives.Types.front(), "overlay");
-  EXPECT_EQ(Reasons(Drives).at("/etc/hosts"), "not a folder");
-  EXPECT_EQ(Reasons(Drives).at("/dev"), "pseudo");
-}
-
-TEST(DriveMap, AFolderMountedOverShowsOnlyTheLaterMount) {
-  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
-                                // beside each other under one parent: the later one shows
-                                Line(2, 1, "8:17", "/", "/data", "ext4", "/dev/sdb1") +
-                                Line(3, 1, "8:33", "/", "/home", "ext4", "/dev/sdc1") +
-                                Line(4, 1, "11:0", "/", "/data", "iso9660", "/dev/sr0", "ro") +
-                                // stacked: the mount on top shows, and nothing below the other
-                                Line(5, 1, "8:49", "/", "/srv", "ext4", "/dev/sdd1") +
-                                Line(6, 5, "8:65", "/", "/srv/in", "ext4", "/dev/sde1") +
-                                Line(7, 5, "8:81", "/", "/srv", "xfs", "/dev/sdf1");
-  FakeHost Host;
-  const host::DriveMap Drives = Map(MountInfo, Host);
-  EXPECT_EQ(Letters(Drives),
-            (std::vector<std::string>{"C:/", "D:/data(CDROM)", "E:/home", "F:/srv"}));
-  EXPECT_EQ(Drives.Types.back(), "xfs");
-  const std::map<std::string, std::string> Expect = {
-      {"/data", "mounted over"}, {"/srv", "mounted over"}, {"/srv/in", "mounted over"}};
-  EXPECT_EQ(Reasons(Drives), Expect);
-}
-
 TEST(DriveMap, PastZEachFileSystemLeftOutIsNamedOnce) {
   std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1");
   FakeHost Host;
@@ -325,69 +225,6 @@ TEST(DriveMap, WithoutAutoOnlyThePinnedLettersExist) {
   EXPECT_EQ(Reason.at("/"), "not listed");
   EXPECT_EQ(Reason.at("/home"), "not listed");
   EXPECT_EQ(Reason.at("/proc"), "pseudo");
-}
-
-TEST(MountInfo, ReadsEachFieldAndSkipsWhatIsNoMount) {
-  const std::string Text =
-      "36 35 98:0 /mnt1 /mnt/my\\040disk rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
-      "37 35 98:1 / /ro ro,nosuid - squashfs /dev/loop\\0403 ro\n"
-      "not a mount line\n"
-      "38 35 98:2 / /short rw -\n"
-      "39 35 0:50 / /last rw - tmpfs";
-  const std::vector<host::MountRecord> Mounts = host::ParseMountInfo(Text);
-  ASSERT_EQ(Mounts.size(), 3U);
-  EXPECT_EQ(Mounts[0].Id, "36");
-  EXPECT_EQ(Mounts[0].Parent, "35");
-  EXPECT_EQ(Mounts[0].Device, "98:0");
-  EXPECT_EQ(Mounts[0].Root, "/mnt1");
-  EXPECT_EQ(Mounts[0].MountPoint, "/mnt/my disk");
-  EXPECT_EQ(Mounts[0].Type, "ext3");
-  EXPECT_EQ(Mounts[0].Source, "/dev/root");
-  EXPECT_FALSE(Mounts[0].ReadOnly);
-  EXPECT_TRUE(Mounts[1].ReadOnly);
-  EXPECT_EQ(Mounts[1].Source, "/dev/loop 3");
-  EXPECT_EQ(Mounts[2].MountPoint, "/last");
-  EXPECT_EQ(Mounts[2].Source, "");
-}
-
-TEST(HostDriveSetup, ThisMachineHasCAtTheRootAndEachFolderOnce) {
-  const host::DriveSetup Setup = host::SetUpDrives(nullptr);
-  ASSERT_TRUE(Setup.Error.empty());
-  EXPECT_TRUE(Setup.Auto);
-  const std::vector<host::DriveMapping>& Drives = Setup.Map.Drives;
-  ASSERT_FALSE(Drives.empty());
-  EXPECT_EQ(Drives.front().Letter, 'C');
-  EXPECT_EQ(Drives.front().HostPath, "/");
-  std::set<std::string> Folders;
-  for (std::size_t Index = 0; Index < Drives.size(); ++Index) {
-    EXPECT_EQ(Drives[Index].Letter, static_cast<char>('C' + Index));
-    EXPECT_TRUE(Folders.insert(Drives[Index].HostPath).second) << Drives[Index].HostPath;
-  }
-}
-
-TEST(HostDriveSetup, APinnedFolderThatDoesNotAnswerIsKeptAsNotAnsweringAndNamed) {
-  test_support::TempDir Dir;
-  const std::string Board = Dir.MakeFolder("board");
-  const std::string Share = Dir.MakeFolder("share");
-  host::StallHostCallsUnder(Share);
-  const auto Start = std::chrono::steady_clock::now();
-  const std::string Value = "C=" + Board + ";W=" + Share + ";auto";
-  const host::DriveSetup Setup = host::SetUpDrives(Value.c_str(), std::chrono::milliseconds(100));
-  const auto Took = std::chrono::steady_clock::now() - Start;
-  host::ReleaseStalledHostCalls();
-  ASSERT_EQ(Setup.Error, "");
-  EXPECT_TRUE(Setup.Auto);
-  EXPECT_LT(Took, std::chrono::seconds(2));
-  const auto Pinned =
-      std::find_if(Setup.Map.Drives.begin(), Setup.Map.Drives.end(),
-                   [](const host::DriveMapping& Drive) { return Drive.Letter == 'W'; });
-  ASSERT_NE(Pinned, Setup.Map.Drives.end());
-  EXPECT_EQ(Pinned->HostPath, Share);
-  EXPECT_FALSE(Pinned->Answering);
-  EXPECT_TRUE(Setup.Map.Drives.front().Answering);
-  EXPECT_EQ(Setup.Map.Notices, (std::vector<std::string>{"kalmex: W: (" + Share +
-                                                         ") did not answer within 0.1 s; left "
-                                                         "out of the report"}));
 }
 
 }  // namespace
