@@ -14,6 +14,7 @@
 #include "process.h"
 #include "run_fixture.h"
 #include "silent_share.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -76,7 +77,7 @@ TEST_F(SilentShareTest, TheDriveListWaitsFiveSecondsAndSaysSo) {
   EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
   EXPECT_EQ(Result.Errors, "");
   EXPECT_GE(Took, seconds(5));
-  EXPECT_LT(Took, seconds(8));
+  EXPECT_LT(Took, seconds(5) + seconds(3) * test_support::SanitizerSlowness);
   const std::string Line = "W:     HDDSK      " + Share.Path();
   const std::size_t At = Result.Output.find(Line);
   ASSERT_NE(At, std::string::npos) << Result.Output;
@@ -126,7 +127,7 @@ TEST_F(SilentShareTest, SigtermEndsARunHeldByTheShareWithinTwoSeconds) {
     ASSERT_TRUE(Session.SendSignal(SIGTERM));
     ASSERT_TRUE(Session.WaitForEnd(seconds(10)));
     const auto Took = Clock::now() - Start;
-    EXPECT_LT(Took, seconds(2));
+    EXPECT_LT(Took, seconds(2) * test_support::SanitizerSlowness);
     EXPECT_EQ(Session.ExitStatus(), 128 + SIGTERM);
     EXPECT_TRUE(test_support::TmuxSession::WaitUntil(
         [&] { return !Session.AlternateScreenOn() && Session.CursorShown(); }, seconds(5)));

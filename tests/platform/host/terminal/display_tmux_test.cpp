@@ -14,6 +14,7 @@
 
 #include "platform/host/terminal/colours.h"
 #include "platform/host/terminal/cp437.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 #include "tools/display_demo_screen.h"
@@ -124,7 +125,8 @@ TEST_F(DisplayUnderTmux, ARunThatDoesNotWaitEndsWithinTwoSecondsOfOneSignal) {
   ASSERT_TRUE(Session->SendSignal(SIGTERM));
   ASSERT_TRUE(Session->WaitForText(DemoStopNotice));
   ASSERT_TRUE(Session->WaitForEnd());
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start,
+            std::chrono::seconds(2) * test_support::SanitizerSlowness);
   EXPECT_EQ(Session->ExitStatus(), 128 + SIGTERM);
   ExpectRestored(*Session);
 }
