@@ -83,7 +83,7 @@ int main(int Count, char** Arguments) {
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
     host::RestoreOriginalVectors();
-    GiveTerminalBack();
+    host::StopDisplay();
     Status = 128 + Signal.Signal;
   }
   GiveTerminalBack();

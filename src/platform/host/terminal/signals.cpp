@@ -62,7 +62,7 @@ void StopForJobControl() {
 }
 
 // Waits up to StopGrace for a further termination signal, which then takes Signal's place;
-// a stop asked for meanwhile is not honoured.
+// a Ctrl-Z meanwhile is let go.
 void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
   const auto Until = std::chrono::steady_clock::now() + StopGrace;
   for (;;) {
