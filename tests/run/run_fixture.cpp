@@ -74,6 +74,7 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   Result.Bells = Pc.Bells();
   Result.UnitsWaited = Pc.DelayUnitsWaited();
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
+  Result.Notices = host::TakeDosNotices();
   if (Result.StopReport) {
     // A stopped program ends with its process, and its clock with it; this process goes
     // on to further runs, so the clock the stop left switched on is switched off here.

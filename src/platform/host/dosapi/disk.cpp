@@ -27,7 +27,7 @@ std::uint16_t MeasureDrive(dos_state::DosState& State, std::uint8_t DriveNumber,
   if (Drive == nullptr || Letter < 'C') {
     return dos_state::Fail(State, DosError::InvalidDrive);
   }
-  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium) {
+  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium || !Drive->Answering) {
     return dos_state::Fail(State, DosError::DriveNotReady);
   }
   if (Drive->Geometry) {
@@ -39,7 +39,7 @@ std::uint16_t MeasureDrive(dos_state::DosState& State, std::uint8_t DriveNumber,
     return DosError::None;
   }
   struct statvfs FileSystem {};
-  if (statvfs(Drive->HostPath.c_str(), &FileSystem) != 0) {
+  if (dos_state::StatDriveFileSystem(State, *Drive, FileSystem) != DosError::None) {
     return dos_state::Fail(State, DosError::DriveNotReady);
   }
   if (Call == FreeSpaceCall::Extended) {

@@ -1,14 +1,11 @@
-// The drive table: the KALMEX_DRIVES form, and the table made from the host's own mounts.
+// The KALMEX_DRIVES form: pinned drive letters with their flags, and its "auto" entry.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +38,17 @@ std::vector<std::string_view> SplitAt(std::string_view Text, char Separator) {
   }
 }
 
-bool IsFolder(const std::string& Path) {
-  struct stat Status {};
-  return stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+// Whether Path is a folder, looked at within Deadline; empty when the host did not answer.
+std::optional<bool> IsFolder(const std::string& Path, std::chrono::milliseconds Deadline) {
+  bool Folder = false;
+  const HostCallEnd End = CallWithDeadline<bool>(
+      Path, Deadline,
+      [Path] {
+        struct stat Status {};
+        return stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+      },
+      Folder);
+  return End == HostCallEnd::Answered ? std::optional<bool>(Folder) : std::nullopt;
 }
 
 bool SameLetterCaseless(std::string_view Word, std::string_view Lower) {
@@ -83,12 +88,12 @@ bool ParseGeometry(std::string_view Text, DiskGeometry& Geometry) {
 
 // Parses one entry; gives "" or what is wrong with it.
 std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& Earlier,
-                       DriveMapping& Drive) {
+                       std::chrono::milliseconds Deadline, DriveMapping& Drive) {
   const std::vector<std::string_view> Pieces = SplitAt(Entry, ',');
   const std::string_view Mapping = Pieces.front();
   if (Mapping.size() < 2 || Mapping[1] != '=' ||
       !std::isalpha(static_cast<unsigned char>(Mapping[0]))) {
-    return "expected a drive letter, '=' and a folder";
+    return "expected a drive letter, '=' and a folder, or auto";
   }
   Drive.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(Mapping[0])));
   if (Drive.Letter < 'C') {
@@ -126,8 +131,12 @@ std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& 
   }
   Drive.Kind = CdRom ? DriveKind::CdRom : NoMedium ? DriveKind::NoMedium : DriveKind::FixedDisk;
   Drive.HasMedium = !NoMedium;
-  if (!NoMedium && !IsFolder(Drive.HostPath)) {
-    return "'" + Drive.HostPath + "' is not an existing folder";
+  if (!NoMedium) {
+    const std::optional<bool> Folder = IsFolder(Drive.HostPath, Deadline);
+    if (Folder && !*Folder) {
+      return "'" + Drive.HostPath + "' is not an existing folder";
+    }
+    Drive.Answering = Folder.has_value();
   }
   if (!Drive.HostPath.empty() && Drive.HostPath.front() != '/') {
     // Kept absolute, so that the drive does not move with the current folder.
@@ -138,67 +147,6 @@ std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& 
     }
   }
   return {};
-}
-
-// Undoes the octal escapes (\040 for a blank) of a mountinfo field.
-std::string Unescape(std::string_view Field) {
-  std::string Plain;
-  for (std::size_t Index = 0; Index < Field.size(); ++Index) {
-    if (Field[Index] == '\\' && Index + 3 < Field.size()) {
-      const std::string_view Digits = Field.substr(Index + 1, 3);
-      if (std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '7'; })) {
-        Plain +=
-            static_cast<char>((Digits[0] - '0') * 64 + (Digits[1] - '0') * 8 + (Digits[2] - '0'));
-        Index += 3;
-        continue;
-      }
-    }
-    Plain += Field[Index];
-  }
-  return Plain;
-}
-
-// File systems that hold no files of their own.
-bool IsPseudoFileSystem(std::string_view Type) {
-  static constexpr std::array<std::string_view, 25> Pseudo = {
-      "proc",    "sysfs",      "tmpfs",   "devtmpfs",    "devpts",   "cgroup",     "cgroup2",
-      "mqueue",  "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "configfs",
-      "fusectl", "hugetlbfs",  "autofs",  "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
-      "ramfs",   "selinuxfs",  "nfsd",    "fuse.lxcfs"};
-  return std::find(Pseudo.begin(), Pseudo.end(), Type) != Pseudo.end();
-}
-
-struct MountEntry {
-  std::string Device;  // major:minor
-  std::string Root;    // the subtree of the device that is mounted
-  std::string MountPoint;
-  std::string Type;
-};
-
-std::vector<MountEntry> ParseMountInfo(std::string_view MountInfo) {
-  std::vector<MountEntry> Mounts;
-  std::istringstream Lines{std::string(MountInfo)};
-  std::string Line;
-  while (std::getline(Lines, Line)) {
-    std::istringstream Words(Line);
-    std::vector<std::string> Fields{std::istream_iterator<std::string>(Words),
-                                    std::istream_iterator<std::string>()};
-    const auto Dash = std::find(Fields.begin(), Fields.end(), "-");
-    if (Fields.size() < 5 || Dash == Fields.end() || Dash - Fields.begin() < 6 ||
-        Fields.end() - Dash < 2) {
-      continue;
-    }
-    Mounts.push_back({Fields[2], Unescape(Fields[3]), Unescape(Fields[4]), *(Dash + 1)});
-  }
-  return Mounts;
-}
-
-bool IsWithin(const std::string& Path, const std::string& Folder) {
-  if (Folder == "/" || Path == Folder) {
-    return true;
-  }
-  return Path.size() > Folder.size() && Path.compare(0, Folder.size(), Folder) == 0 &&
-         Path[Folder.size()] == '/';
 }
 
 }  // namespace
@@ -219,74 +167,35 @@ std::string PrintableText(std::string_view Text) {
   return Shown;
 }
 
-bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives,
-                     std::string& Error) {
+bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives, std::string& Error,
+                     bool* Auto, std::chrono::milliseconds Deadline) {
   Drives.clear();
   Error.clear();
+  bool AutoSeen = false;
   for (std::string_view Piece : SplitAt(Value, ';')) {
     const std::string_view Entry = TrimBlanks(Piece);
     if (Entry.empty()) {
       continue;  // "C=/a;;D=/b" and a closing ";" are no entries
     }
+    const bool IsAuto = SameLetterCaseless(Entry, "auto");
     DriveMapping Drive;
-    const std::string Fault = ParseEntry(Entry, Drives, Drive);
+    const std::string Fault = IsAuto ? (AutoSeen ? "auto is given twice" : "")
+                                     : ParseEntry(Entry, Drives, Deadline, Drive);
     if (!Fault.empty()) {
       Error = PrintableText("entry \"" + std::string(Entry) + "\": " + Fault);
       Drives.clear();
       return false;
     }
-    Drives.push_back(Drive);
+    if (IsAuto) {
+      AutoSeen = true;
+    } else {
+      Drives.push_back(Drive);
+    }
+  }
+  if (Auto != nullptr) {
+    *Auto = AutoSeen;
   }
   return true;
-}
-
-std::vector<DriveMapping> DriveTableFromMountInfo(
-    std::string_view MountInfo, const std::function<bool(const std::string&)>& IsFolder) {
-  const std::vector<MountEntry> Mounts = ParseMountInfo(MountInfo);
-  std::vector<DriveMapping> Drives{
-      DriveMapping{'C', "/", DriveKind::FixedDisk, std::nullopt, true}};
-  std::vector<const MountEntry*> Taken;
-  // The last mount at "/" is the one that shows there.
-  const auto Root = std::find_if(Mounts.rbegin(), Mounts.rend(),
-                                 [](const MountEntry& Mount) { return Mount.MountPoint == "/"; });
-  if (Root != Mounts.rend()) {
-    Taken.push_back(&*Root);
-  }
-  for (auto Each = Mounts.begin(); Each != Mounts.end(); ++Each) {
-    const MountEntry& Mount = *Each;
-    if (Drives.back().Letter == 'Z') {
-      break;
-    }
-    if (Mount.MountPoint == "/" || IsPseudoFileSystem(Mount.Type)) {
-      continue;
-    }
-    // A folder mounted over again later shows only the later mount: that one counts.
-    if (std::any_of(std::next(Each), Mounts.end(), [&](const MountEntry& Later) {
-          return Later.MountPoint == Mount.MountPoint;
-        })) {
-      continue;
-    }
-    // A second mount of the same device, or of a subtree of it, is the same drive again.
-    const bool Again = std::any_of(Taken.begin(), Taken.end(), [&](const MountEntry* Earlier) {
-      return Earlier->Device == Mount.Device && IsWithin(Mount.Root, Earlier->Root);
-    });
-    if (Again || !IsFolder(Mount.MountPoint)) {
-      continue;
-    }
-    Taken.push_back(&Mount);
-    const bool CdRom = Mount.Type == "iso9660" || Mount.Type == "udf";
-    Drives.push_back(DriveMapping{static_cast<char>(Drives.back().Letter + 1), Mount.MountPoint,
-                                  CdRom ? DriveKind::CdRom : DriveKind::FixedDisk, std::nullopt,
-                                  true});
-  }
-  return Drives;
-}
-
-std::vector<DriveMapping> HostDriveTable() {
-  std::ifstream In("/proc/self/mountinfo");
-  const std::string MountInfo((std::istreambuf_iterator<char>(In)),
-                              std::istreambuf_iterator<char>());
-  return DriveTableFromMountInfo(MountInfo, IsFolder);
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
-// short writes on a full disk, and region locks that wait for other processes.
+// opens and deletes within the drive's deadline, short writes on a full disk, and region
+// locks that wait for other processes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,24 +35,63 @@ OpenFile* FindFile(DosState& State, FileHandle Handle) {
   return File.Descriptor >= 0 ? &File : nullptr;
 }
 
+uint16_t CodeForErrno(int Errno, const std::string& HostPath) {
+  return host::DosCodeForErrno(Errno,
+                               Errno != ENOENT || host::dos_state::ParentFolderExists(HostPath));
+}
+
 uint16_t FailErrno(DosState& State, int Errno, const std::string& HostPath) {
-  const bool FolderExists = Errno != ENOENT || host::dos_state::ParentFolderExists(HostPath);
-  return Fail(State, host::DosCodeForErrno(Errno, FolderExists));
+  return Fail(State, CodeForErrno(Errno, HostPath));
 }
 
 bool IsCdRom(const host::DriveMapping* Drive) {
   return Drive != nullptr && Drive->Kind == host::DriveKind::CdRom;
 }
 
+// What an open on the host came to: a descriptor or a DOS error, and the file's host path.
+struct HostOpen {
+  int Descriptor = -1;
+  uint16_t Code = DosError::None;
+  std::string HostPath;
+};
+
+// Finds the file of a plan on the host and opens it. Touches only the host, never the state,
+// so that it can be left behind when the drive does not answer.
+HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags) {
+  HostOpen Opened;
+  Opened.HostPath = host::dos_state::WalkPath(Plan);
+  host::host_call::WaitWhileStalled(Opened.HostPath);
+  // Without waiting: a named pipe or a device behind the name would otherwise block the
+  // open until some other program came to its other end.
+  int Descriptor = -1;
+  do {
+    Descriptor = open(Opened.HostPath.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (Descriptor < 0 && errno == EINTR);
+  if (Descriptor < 0) {
+    // ENXIO: a pipe without a reader, or a socket or device: no file either way.
+    Opened.Code = errno == ENXIO ? DosError::AccessDenied : CodeForErrno(errno, Opened.HostPath);
+    return Opened;
+  }
+  struct stat Status {};
+  if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(Descriptor);
+    Opened.Code = DosError::AccessDenied;  // a folder, pipe or device is no file
+    return Opened;
+  }
+  Opened.Descriptor = Descriptor;
+  return Opened;
+}
+
 // Opens or creates a host file behind a DOS path and gives it a handle.
 uint16_t OpenHostFile(ByteView Path, int Flags, bool Writable, FileHandle& Handle) {
   auto Guard = DosLockGuard();
   DosState& State = host::dos_state::State();
-  const host::dos_state::ResolvedPath Resolved = host::dos_state::ResolvePath(State, PathOf(Path));
-  if (Resolved.Error != DosError::None) {
-    return Fail(State, Resolved.Error);
+  const host::dos_state::PathPlan Plan = host::dos_state::PlanPath(State, PathOf(Path));
+  if (Plan.Error != DosError::None) {
+    return Fail(State, Plan.Error);
   }
-  if (Writable && IsCdRom(Resolved.Drive)) {
+  if (Writable && IsCdRom(Plan.Drive)) {
     return Fail(State, DosError::AccessDenied);  // a CD-ROM is read-only
   }
   auto Free = std::find_if(State.Files.begin(), State.Files.end(),
@@ -59,24 +99,18 @@ uint16_t OpenHostFile(ByteView Path, int Flags, bool Writable, FileHandle& Handl
   if (Free == State.Files.end()) {
     return Fail(State, DosError::TooManyOpenFiles);
   }
-  // Without waiting: a named pipe or a device behind the name would otherwise block the
-  // open until some other program came to its other end.
-  int Descriptor = -1;
-  do {
-    Descriptor = open(Resolved.HostPath.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (Descriptor < 0 && errno == EINTR);
-  if (Descriptor < 0) {
-    // ENXIO: a pipe without a reader, or a socket or device: no file either way.
-    return errno == ENXIO ? Fail(State, DosError::AccessDenied)
-                          : FailErrno(State, errno, Resolved.HostPath);
+  HostOpen Opened;
+  const uint16_t Reached = host::dos_state::CallOnDrive<HostOpen>(
+      State, Plan.Drive, {}, [Plan, Flags] { return OpenOnHost(Plan, Flags); }, Opened,
+      [](HostOpen& Late) {
+        if (Late.Descriptor >= 0) {
+          close(Late.Descriptor);
+        }
+      });
+  if (Reached != DosError::None || Opened.Code != DosError::None) {
+    return Fail(State, Reached != DosError::None ? Reached : Opened.Code);
   }
-  struct stat Status {};
-  if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
-      fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(Descriptor);
-    return Fail(State, DosError::AccessDenied);  // a folder, pipe or device is no file
-  }
-  *Free = OpenFile{Descriptor, Resolved.HostPath, Writable, {}};
+  *Free = OpenFile{Opened.Descriptor, Opened.HostPath, Writable, {}};
   Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));
   return DosError::None;
 }
@@ -298,19 +332,28 @@ uint16_t DosClose(FileHandle Handle) {
 uint16_t DosDelete(ByteView Path) {
   auto Guard = DosLockGuard();
   DosState& State = host::dos_state::State();
-  const host::dos_state::ResolvedPath Resolved = host::dos_state::ResolvePath(State, PathOf(Path));
-  if (Resolved.Error != DosError::None) {
-    return Fail(State, Resolved.Error);
+  const host::dos_state::PathPlan Plan = host::dos_state::PlanPath(State, PathOf(Path));
+  if (Plan.Error != DosError::None) {
+    return Fail(State, Plan.Error);
   }
-  if (IsCdRom(Resolved.Drive)) {
+  if (IsCdRom(Plan.Drive)) {
     return Fail(State, DosError::AccessDenied);
   }
-  struct stat Status {};
-  if (lstat(Resolved.HostPath.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)) {
-    return Fail(State, DosError::AccessDenied);  // folders are not deleted as files
-  }
-  if (unlink(Resolved.HostPath.c_str()) != 0) {
-    return FailErrno(State, errno, Resolved.HostPath);
+  uint16_t Code = DosError::None;
+  const uint16_t Reached = host::dos_state::CallOnDrive<uint16_t>(
+      State, Plan.Drive, {},
+      [Plan]() -> uint16_t {
+        const std::string HostPath = host::dos_state::WalkPath(Plan);
+        host::host_call::WaitWhileStalled(HostPath);
+        struct stat Status {};
+        if (lstat(HostPath.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)) {
+          return DosError::AccessDenied;  // folders are not deleted as files
+        }
+        return unlink(HostPath.c_str()) != 0 ? CodeForErrno(errno, HostPath) : DosError::None;
+      },
+      Code);
+  if (Reached != DosError::None || Code != DosError::None) {
+    return Fail(State, Reached != DosError::None ? Reached : Code);
   }
   return DosError::None;
 }

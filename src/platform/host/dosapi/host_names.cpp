@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/host/dosapi/deadline.h"
 #include "platform/host/dosapi/state.h"
 
 namespace host {
@@ -17,12 +18,17 @@ std::string DescribeHostFile(std::string_view DosPath) {
   if (DosPath.empty()) {
     return {};
   }
-  // Only a path with a drive letter fails to resolve: its letter has no drive, or no medium.
+  // Only a path with a drive letter fails to resolve: its letter has no drive, no medium, or
+  // a file system that did not answer.
   const char Letter =
       DosPath[0] >= 'a' && DosPath[0] <= 'z' ? static_cast<char>(DosPath[0] - 32) : DosPath[0];
   std::string Drive = "drive ";
   Drive += Letter;
   Drive += ':';
+  if (Resolved.Drive != nullptr && !Resolved.Drive->Answering) {
+    return Drive + " " + PrintableText(Resolved.Drive->HostPath) + " did not answer within " +
+           DeadlineText(State.Options.DriveDeadline);
+  }
   if (Resolved.Drive != nullptr) {
     return Drive + " has no medium";
   }

@@ -106,40 +106,45 @@ const DriveMapping* FindDrive(const DosState& State, char Letter) {
   return nullptr;
 }
 
-ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
-  ResolvedPath Resolved;
-  std::string Root = "/";
-  std::vector<std::string> Names;  // below Root, as found on the host
+PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
+  PathPlan Plan;
   std::string_view Rest = DosPath;
   const bool HasLetter = DosPath.size() >= 2 && DosPath[1] == ':' &&
                          UpperAscii(DosPath[0]) >= 'A' && UpperAscii(DosPath[0]) <= 'Z';
   if (HasLetter) {
-    Resolved.Drive = FindDrive(State, DosPath[0]);
-    if (Resolved.Drive == nullptr) {
-      Resolved.Error = DosError::PathNotFound;
-      return Resolved;
+    Plan.Drive = FindDrive(State, DosPath[0]);
+    if (Plan.Drive == nullptr) {
+      Plan.Error = DosError::PathNotFound;
+      return Plan;
     }
-    if (Resolved.Drive->Kind == DriveKind::NoMedium || !Resolved.Drive->HasMedium) {
-      Resolved.Error = DosError::DriveNotReady;
-      return Resolved;
+    if (Plan.Drive->Kind == DriveKind::NoMedium || !Plan.Drive->HasMedium ||
+        !Plan.Drive->Answering) {
+      Plan.Error = DosError::DriveNotReady;
+      return Plan;
     }
-    Root = Resolved.Drive->HostPath;
+    Plan.Root = Plan.Drive->HostPath;
     Rest = DosPath.substr(2);
   } else if (DosPath.empty()) {
-    Resolved.Error = DosError::PathNotFound;
-    return Resolved;
+    Plan.Error = DosError::PathNotFound;
+    return Plan;
   } else if (!IsSeparator(DosPath.front())) {
     // A relative host path starts in the current folder, which is taken as it is spelled.
     const std::string Current = CurrentFolder(State);
     for (std::string_view Name : SplitNames(Current)) {
-      Names.emplace_back(Name);
+      Plan.Base.emplace_back(Name);
     }
   }
-  std::string Folder = Root;
+  Plan.Rest = std::string(Rest);
+  return Plan;
+}
+
+std::string WalkPath(const PathPlan& Plan) {
+  std::vector<std::string> Names = Plan.Base;  // below the root, as found on the host
+  std::string Folder = Plan.Root;
   for (const std::string& Name : Names) {
     Folder = JoinPath(Folder, Name);
   }
-  for (std::string_view Name : SplitNames(Rest)) {
+  for (std::string_view Name : SplitNames(Plan.Rest)) {
     if (Name == ".") {
       continue;
     }
@@ -147,7 +152,7 @@ ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
       // At the root ".." stays there, as on DOS.
       if (!Names.empty()) {
         Names.pop_back();
-        Folder = Root;
+        Folder = Plan.Root;
         for (const std::string& Kept : Names) {
           Folder = JoinPath(Folder, Kept);
         }
@@ -157,8 +162,15 @@ ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
     Names.push_back(MatchName(Folder, Name));
     Folder = JoinPath(Folder, Names.back());
   }
-  Resolved.HostPath = Folder;
-  return Resolved;
+  return Folder;
+}
+
+ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
+  const PathPlan Plan = PlanPath(State, DosPath);
+  if (Plan.Error != DosError::None) {
+    return ResolvedPath{Plan.Error, {}, Plan.Drive};
+  }
+  return ResolvedPath{DosError::None, WalkPath(Plan), Plan.Drive};
 }
 
 bool ParentFolderExists(const std::string& HostPath) {

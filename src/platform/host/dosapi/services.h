@@ -2,6 +2,7 @@
 // the open files, the extended error, and the INT 21h and INT 2Fh services. Host-only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/dosapi/deadline.h"
 
 struct Registers;
 
@@ -33,6 +36,9 @@ struct DriveMapping {
   /// False for a CD-ROM drive without a disc: served by the CD-ROM extension, yet every access
   /// fails with drive not ready, as for DriveKind::NoMedium.
   bool HasMedium = true;
+  /// False once a look at its folder has not answered within the deadline: the drive is not
+  /// ready for the rest of the run, and nothing on it is touched again.
+  bool Answering = true;
 };
 
 struct DosOptions {
@@ -46,16 +52,20 @@ struct DosOptions {
   /// True when the drive table is the one KALMEX_DRIVES gives, false for the host's mounts:
   /// an error line then says that a letter is not in KALMEX_DRIVES, or not on this host.
   bool DrivesFromVariable = false;
+  /// How long a host call on a drive's file system may take (tests make it shorter).
+  std::chrono::milliseconds DriveDeadline = DriveAnswerDeadline;
 };
 
 /// Text with every control byte written as \xNN, so that an error line that quotes it stays
 /// one line and sends nothing to the terminal.
 std::string PrintableText(std::string_view Text);
 
-/// Parses a KALMEX_DRIVES value; on a fault gives false and one line naming the entry.
-bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives, std::string& Error);
-/// The drive table of the host's own mounts: C: at "/", then D:, E:, ... in mount order.
-std::vector<DriveMapping> HostDriveTable();
+/// Parses a KALMEX_DRIVES value; on a fault gives false and one line naming the entry. Auto,
+/// when given, learns whether the value has its one "auto" entry. Each folder is looked at
+/// within Deadline; one that does not answer in time makes a drive that is not answering.
+bool ParseDriveTable(std::string_view Value, std::vector<DriveMapping>& Drives, std::string& Error,
+                     bool* Auto = nullptr,
+                     std::chrono::milliseconds Deadline = DriveAnswerDeadline);
 
 /// Installs the emulated DOS (closing whatever an earlier one left open).
 void StartDos(const DosOptions& Options);
@@ -80,10 +90,13 @@ std::string DescribeHostFile(std::string_view DosPath);
 void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes);
 void ClearInjectedFaults();
 
-/// Drive table from the text of /proc/self/mountinfo; IsFolder tells which mount points are
-/// folders (a file bind-mounted over a file is no drive).
-std::vector<DriveMapping> DriveTableFromMountInfo(
-    std::string_view MountInfo, const std::function<bool(const std::string&)>& IsFolder);
+/// The line for standard error about a drive that did not answer within Deadline.
+std::string DriveNotAnsweringNotice(const DriveMapping& Drive, std::chrono::milliseconds Deadline);
+/// False for a drive of the table that is not answering (or not in the table).
+bool DriveAnswering(char Letter);
+/// The lines for standard error that the run has made since StartDos (a drive that did not
+/// answer in time), each once, without a line end; taking them empties the list.
+std::vector<std::string> TakeDosNotices();
 
 /// The one mapping from a host errno to a DOS error code. FolderExists tells, for ENOENT,
 /// whether the folder of the file is there (file not found) or not (path not found).

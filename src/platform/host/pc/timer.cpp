@@ -222,9 +222,11 @@ void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer) {
 }
 
 void RequestStop(int Signal) {
-  StopSignal.store(Signal);
+  // The waiters wake once the lock is free, and find the request. It is stored last, so that
+  // whoever sees it sees this call done: main may end the process, and the wake, at once.
   const std::lock_guard<std::mutex> Lock(StateMutex);
   WaitWake.notify_all();
+  StopSignal.store(Signal);
 }
 
 void ClearStopRequest() {

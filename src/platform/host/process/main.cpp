@@ -12,27 +12,35 @@
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/process/drive_list.h"
 #include "platform/host/process/options.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
 
 namespace {
 
-// The drive table from KALMEX_DRIVES, or the host's own mounts when it is not set. False,
-// with the one line that names the fault on standard error, when the value is invalid.
+// The drive table from KALMEX_DRIVES, or the host's own mounts when it is not set, with its
+// notices on standard error. False, with the one line that names the fault on standard
+// error, when the value is invalid.
 bool TakeDriveTable(host::DosOptions& Dos) {
-  const char* Value = std::getenv("KALMEX_DRIVES");
-  Dos.DrivesFromVariable = Value != nullptr;
-  if (Value == nullptr) {
-    Dos.Drives = host::HostDriveTable();
-    return true;
+  host::DriveSetup Setup;
+  if (!host::TakeDriveSetup(stderr, Setup)) {
+    return false;
   }
-  std::string Error;
-  if (host::ParseDriveTable(Value, Dos.Drives, Error)) {
-    return true;
+  for (const std::string& Line : Setup.Map.Notices) {
+    std::fprintf(stderr, "%s\n", Line.c_str());
   }
-  std::fprintf(stderr, "kalmex: KALMEX_DRIVES: %s\n", Error.c_str());
-  return false;
+  Dos.DrivesFromVariable = std::getenv("KALMEX_DRIVES") != nullptr;
+  Dos.Drives = std::move(Setup.Map.Drives);
+  return true;
+}
+
+// The terminal back, then what the run had to say about its drives.
+void GiveTerminalBack() {
+  host::StopDisplay();
+  for (const std::string& Line : host::TakeDosNotices()) {
+    std::fprintf(stderr, "%s\n", Line.c_str());
+  }
 }
 
 // Ends whatever was started, in the reverse order; each stop is safe when not started.
@@ -61,6 +69,9 @@ int RunJob() {
   if (!TakeDriveTable(Dos)) {
     return ExitStatus::BadDriveTable;
   }
+  if (const int Signal = host::StopRequested()) {
+    return 128 + Signal;  // asked to stop while the drives were looked at
+  }
 
   host::PcOptions Pc;
   Pc.Time = host::TimeSource::Host;
@@ -76,7 +87,7 @@ int RunJob() {
     Status = RunProgram();
   } catch (const host::Stopped& Stop) {
     // The timer hook is already removed; the terminal comes back before the report.
-    host::StopDisplay();
+    GiveTerminalBack();
     std::fprintf(stderr, "%s\n", Stop.Report.c_str());
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
@@ -84,9 +95,9 @@ int RunJob() {
     host::StopDisplay();
     Status = 128 + Signal.Signal;
   }
+  GiveTerminalBack();
   if (Status == ExitStatus::NoHomeDir) {
     // After the error screen, for cron's mail and the journal as much as for the terminal.
-    host::StopDisplay();
     std::fputs(
         "kalmex: GTPATH is not set: set it to the board's home folder, e.g. "
         "GTPATH=/srv/bbs/GT or GTPATH='C:\\GT'\n",
@@ -109,9 +120,7 @@ int main(int Argc, char** Argv) {
       std::fprintf(stderr, "%s\n", Command.Error.c_str());
       return EX_USAGE;
     case host::CommandAction::Drives:
-      // The drive listing goes here.
-      std::fputs("kalmex: --drives is not available in this build\n", stderr);
-      return EX_SOFTWARE;
+      return host::PrintDriveList(stdout, stderr);
     case host::CommandAction::Run:
       break;
   }

@@ -35,6 +35,7 @@ SimulatedPc::SimulatedPc(const SimulatedPcOptions& Options) {
   Dos.Environment = Options.Environment;
   Dos.CurrentDir = Options.CurrentDir;
   Dos.ExtendedFreeSpace = Options.ExtendedFreeSpace;
+  Dos.DriveDeadline = Options.DriveDeadline;
   StartDos(Dos);
 }
 

@@ -3,6 +3,7 @@
 // and no terminal. It reads the screen back for assertions. Host-only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,8 @@ struct SimulatedPcOptions {
   std::string CurrentDir;
   /// False: a DOS older than 7, which lacks the extended free-space call (AX=7303h).
   bool ExtendedFreeSpace = true;
+  /// How long a host call on a drive may take before the drive counts as not answering.
+  std::chrono::milliseconds DriveDeadline = DriveAnswerDeadline;
 };
 
 /// While it lives, the platform functions act on this simulated PC. One at a time.

@@ -36,9 +36,9 @@ void PauseDisplay();
 void ResumeDisplay();
 
 /// Call in main before any thread starts: blocks SIGINT, SIGTERM and SIGHUP in every thread
-/// and takes them on one thread, which calls RequestStop(signal); a second one restores the
-/// terminal and ends the process with 128 + signal. SIGTSTP pauses the display around the
-/// stop; SIGPIPE is ignored. Idempotent.
+/// and takes them on one thread, which calls RequestStop(signal); when the run has not ended
+/// 1.5 s later, or a second one comes, it restores the terminal and ends the process with
+/// 128 + signal. SIGTSTP pauses the display around the stop; SIGPIPE is ignored. Idempotent.
 void InstallSignalHandling();
 
 /// On SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT: writes the terminal's saved reset

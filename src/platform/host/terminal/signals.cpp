@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,10 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUI
 constexpr std::size_t CrashSignalCount = sizeof CrashSignals / sizeof CrashSignals[0];
 
 struct sigaction PreviousCrashActions[CrashSignalCount];
+
+// How long the run has to end by itself after a termination signal (well within the two
+// seconds it may take), before the signal thread ends the process.
+constexpr std::chrono::milliseconds StopGrace{1500};
 
 sigset_t TakenSignals() {
   sigset_t Set;
@@ -55,8 +61,30 @@ void StopForJobControl() {
   ResumeDisplay();
 }
 
+// Waits up to StopGrace for a further termination signal, which then takes Signal's place;
+// a Ctrl-Z meanwhile is let go.
+void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
+  const auto Until = std::chrono::steady_clock::now() + StopGrace;
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        Until - std::chrono::steady_clock::now());
+    if (Left.count() <= 0) {
+      return;
+    }
+    const timespec Wait{static_cast<time_t>(Left.count() / 1000000000),
+                        static_cast<long>(Left.count() % 1000000000)};
+    const int Next = sigtimedwait(&Set, nullptr, &Wait);
+    if (Next > 0 && Next != SIGTSTP) {
+      Signal = Next;
+      return;
+    }
+    if (Next < 0 && errno == EAGAIN) {
+      return;
+    }
+  }
+}
+
 void TakeSignals(sigset_t Set) {
-  bool StopAsked = false;
   for (;;) {
     int Signal = 0;
     if (sigwait(&Set, &Signal) != 0) {
@@ -66,13 +94,11 @@ void TakeSignals(sigset_t Set) {
       StopForJobControl();
       continue;
     }
-    if (!StopAsked) {
-      // The run ends at its next wait; main restores the terminal and exits 128 + signal.
-      StopAsked = true;
-      RequestStop(Signal);
-      continue;
-    }
-    // Asked twice: the run is not reaching a wait, so end it here.
+    // The run ends at its next wait, or at once where it waits for a host call; main
+    // restores the terminal and exits 128 + signal. A run still going after the grace, or
+    // asked twice, is held where no wait comes (a host call stuck in the kernel): it ends here.
+    RequestStop(Signal);
+    TakeAnotherWithinGrace(Set, Signal);
     StopDisplay();
     _exit(128 + Signal);
   }

@@ -1,7 +1,6 @@
-// The KALMEX_DRIVES form with each of its faults, and the drive table made from host mounts.
+// The KALMEX_DRIVES form with each of its faults, and its auto entry.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -138,81 +137,45 @@ TEST_F(DriveTableTest, RejectsEachFaultNamingTheEntry) {
   }
 }
 
-TEST(HostMountTable, TakesDiskAndNetworkFileSystemsOnceInMountOrder) {
-  const std::string MountInfo =
-      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-      "23 22 0:5 / /proc rw,nosuid - proc proc rw\n"
-      "24 22 0:20 / /dev rw - devtmpfs udev rw,size=100k\n"
-      "25 24 0:21 / /dev/pts rw - devpts devpts rw\n"
-      "26 22 8:17 / /home rw shared:2 master:1 - ext4 /dev/sdb1 rw\n"
-      "27 22 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
-      "28 22 8:17 / /mnt/again rw - ext4 /dev/sdb1 rw\n"
-      "29 22 8:17 /user/sub /srv/sub rw - ext4 /dev/sdb1 rw\n"
-      "30 22 0:40 / /net/share rw - nfs4 server:/export rw\n"
-      "31 22 0:41 / /run rw - tmpfs tmpfs rw\n"
-      "32 22 8:1 /var/lib/x/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n"
-      "33 22 8:33 / /mnt/my\\040disk rw - ext4 /dev/sdc1 rw\n"
-      "34 22 8:49 /file /etc/passwd-like rw - ext4 /dev/sdd1 rw\n"
-      "35 22 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-      "36 22 11:1 / /media/dvd ro - udf /dev/sr1 ro\n"
-      "37 22 0:50 / /srv/sub-other rw - xfs /dev/sde1 rw\n"
-      "not a mount line\n";
-  const auto IsFolder = [](const std::string& Path) { return Path != "/etc/passwd-like"; };
-  const std::vector<host::DriveMapping> Drives = host::DriveTableFromMountInfo(MountInfo, IsFolder);
-  const std::vector<std::tuple<char, std::string, DriveKind>> Expected = {
-      {'C', "/", DriveKind::FixedDisk},
-      {'D', "/home", DriveKind::FixedDisk},
-      {'E', "/media/cd", DriveKind::CdRom},
-      {'F', "/net/share", DriveKind::FixedDisk},
-      {'G', "/mnt/my disk", DriveKind::FixedDisk},
-      {'H', "/media/dvd", DriveKind::CdRom},
-      {'I', "/srv/sub-other", DriveKind::FixedDisk}};
-  ASSERT_EQ(Drives.size(), Expected.size());
-  for (std::size_t Index = 0; Index < Drives.size(); ++Index) {
-    EXPECT_EQ(Drives[Index].Letter, std::get<0>(Expected[Index]));
-    EXPECT_EQ(Drives[Index].HostPath, std::get<1>(Expected[Index]));
-    EXPECT_EQ(Drives[Index].Kind, std::get<2>(Expected[Index]));
-    EXPECT_FALSE(Drives[Index].Geometry.has_value());
+TEST_F(DriveTableTest, AutoMayStandOnceAnywhereBesideThePinnedLetters) {
+  const std::vector<std::pair<std::string, std::vector<char>>> Accepted = {
+      {"auto", {}},
+      {"C=@/c;auto", {'C'}},
+      {" AUTO ; c=@/c ;E=@/e e", {'C', 'E'}},
+      {"C=@/c;Auto;", {'C'}},
+  };
+  for (const auto& [Value, Letters] : Accepted) {
+    SCOPED_TRACE(Value);
+    std::vector<host::DriveMapping> Drives;
+    std::string Error;
+    bool Auto = false;
+    ASSERT_TRUE(host::ParseDriveTable(Expand(Value), Drives, Error, &Auto)) << Error;
+    EXPECT_TRUE(Auto);
+    std::vector<char> Got;
+    Got.reserve(Drives.size());
+    for (const host::DriveMapping& Drive : Drives) {
+      Got.push_back(Drive.Letter);
+    }
+    EXPECT_EQ(Got, Letters);
   }
-}
-
-TEST(HostMountTable, AFolderMountedOverCountsOnceAsWhatShowsThere) {
-  const std::string MountInfo =
-      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-      "2 1 8:17 / /data rw - ext4 /dev/sdb1 rw\n"
-      "3 1 8:33 / /home rw - ext4 /dev/sdc1 rw\n"
-      "4 1 11:0 / /data ro - iso9660 /dev/sr0 ro\n";
-  const auto Drives =
-      host::DriveTableFromMountInfo(MountInfo, [](const std::string&) { return true; });
-  ASSERT_EQ(Drives.size(), 3U);
-  EXPECT_EQ(Drives[1].HostPath, "/home");
-  EXPECT_EQ(Drives[2].HostPath, "/data");
-  EXPECT_EQ(Drives[2].Kind, DriveKind::CdRom);
-}
-
-TEST(HostMountTable, EndsAtZ) {
-  std::string MountInfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
-  for (int Index = 0; Index < 30; ++Index) {
-    MountInfo += std::to_string(Index + 2) + " 1 9:" + std::to_string(Index) + " / /m" +
-                 std::to_string(Index) + " rw - ext4 /dev/x rw\n";
+  const std::vector<std::pair<std::string, std::string>> Refused = {
+      {"auto;C=@/c;auto", "entry \"auto\": auto is given twice"},
+      {"auto,cdrom", "entry \"auto,cdrom\": expected a drive letter, '=' and a folder, or auto"},
+      {"autos", "entry \"autos\": expected a drive letter"},
+  };
+  for (const auto& [Value, Line] : Refused) {
+    SCOPED_TRACE(Value);
+    std::vector<host::DriveMapping> Drives;
+    std::string Error;
+    bool Auto = false;
+    EXPECT_FALSE(host::ParseDriveTable(Expand(Value), Drives, Error, &Auto));
+    EXPECT_EQ(Error.substr(0, Line.size()), Line);
   }
-  const auto Drives =
-      host::DriveTableFromMountInfo(MountInfo, [](const std::string&) { return true; });
-  ASSERT_EQ(Drives.size(), 24U);  // C to Z
-  EXPECT_EQ(Drives.back().Letter, 'Z');
-  EXPECT_EQ(Drives.back().HostPath, "/m22");
-}
-
-TEST(HostMountTable, ThisMachineHasCAtTheRootAndDistinctFolders) {
-  const std::vector<host::DriveMapping> Drives = host::HostDriveTable();
-  ASSERT_FALSE(Drives.empty());
-  EXPECT_EQ(Drives.front().Letter, 'C');
-  EXPECT_EQ(Drives.front().HostPath, "/");
-  std::set<std::string> Folders;
-  for (std::size_t Index = 0; Index < Drives.size(); ++Index) {
-    EXPECT_EQ(Drives[Index].Letter, static_cast<char>('C' + Index));
-    EXPECT_TRUE(Folders.insert(Drives[Index].HostPath).second) << Drives[Index].HostPath;
-  }
+  bool Auto = true;
+  std::vector<host::DriveMapping> Drives;
+  std::string Error;
+  ASSERT_TRUE(host::ParseDriveTable(Expand("C=@/c"), Drives, Error, &Auto));
+  EXPECT_FALSE(Auto);
 }
 
 }  // namespace

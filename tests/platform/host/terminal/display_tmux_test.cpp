@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "platform/host/terminal/colours.h"
 #include "platform/host/terminal/cp437.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 #include "tools/display_demo_screen.h"
@@ -114,6 +116,18 @@ TEST_F(DisplayUnderTmux, SecondSignalEndsARunThatDoesNotWait) {
   ASSERT_TRUE(Session->SendSignal(SIGINT));
   ASSERT_TRUE(Session->WaitForEnd());
   EXPECT_EQ(Session->ExitStatus(), 128 + SIGINT);
+  ExpectRestored(*Session);
+}
+
+TEST_F(DisplayUnderTmux, ARunThatDoesNotWaitEndsWithinTwoSecondsOfOneSignal) {
+  auto Session = StartDemo("busy");
+  const auto Start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Session->SendSignal(SIGTERM));
+  ASSERT_TRUE(Session->WaitForText(DemoStopNotice));
+  ASSERT_TRUE(Session->WaitForEnd());
+  EXPECT_LT(std::chrono::steady_clock::now() - Start,
+            std::chrono::seconds(2) * test_support::SanitizerSlowness);
+  EXPECT_EQ(Session->ExitStatus(), 128 + SIGTERM);
   ExpectRestored(*Session);
 }
 

@@ -1,0 +1,116 @@
+// Host calls on a drive's file system made where they can be left behind: each runs on a
+// thread of its own while its caller waits up to a deadline, or until a termination signal
+// asks the run to stop. A call stuck in the kernel then keeps only that thread, which the
+// process leaves behind when it exits. Also the tests' folder whose calls never answer.
+// Host-only.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace host {
+
+/// How long a host call on a drive's file system may take before the drive counts as not
+/// answering for the rest of the run.
+inline constexpr std::chrono::milliseconds DriveAnswerDeadline{5000};
+
+/// How a host call with a deadline ended for its caller.
+enum class HostCallEnd {
+  Answered,  // the result is there
+  TimedOut,  // the deadline passed first; the call is left behind
+  StopAsked  // a termination signal asked the run to stop; the call is left behind
+};
+
+namespace host_call {
+
+/// What the caller and the call's thread share.
+struct Pending {
+  std::mutex Mutex;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Abandoned = false;
+};
+
+template <typename Result>
+struct Shared : Pending {
+  Result Value{};
+};
+
+/// Runs Work on a thread of its own that nobody joins (here, when no thread can be made).
+void Launch(std::function<void()> Work);
+/// Waits until the call has finished, Until has passed or a stop is asked for; a call that
+/// has not finished then is marked abandoned.
+HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until);
+/// Blocks while Path lies in the folder that StallHostCallsUnder names.
+void WaitWhileStalled(const std::string& Path);
+
+}  // namespace host_call
+
+/// A host call under way.
+template <typename Result>
+struct HostCall {
+  std::shared_ptr<host_call::Shared<Result>> State;
+};
+
+/// Starts Call, which touches the file system at Path. Call and Abandon run on the call's
+/// own thread and must own everything they use. When the caller has left the call behind,
+/// Abandon gets its result once it ends (to close a file it opened).
+template <typename Result>
+HostCall<Result> StartHostCall(std::string Path, std::function<Result()> Call,
+                               std::function<void(Result&)> Abandon = {}) {
+  HostCall<Result> Started{std::make_shared<host_call::Shared<Result>>()};
+  host_call::Launch([State = Started.State, Path = std::move(Path), Call = std::move(Call),
+                     Abandon = std::move(Abandon)] {
+    host_call::WaitWhileStalled(Path);
+    Result Value = Call();
+    std::unique_lock<std::mutex> Lock(State->Mutex);
+    if (State->Abandoned) {
+      Lock.unlock();
+      if (Abandon) {
+        Abandon(Value);
+      }
+      return;
+    }
+    State->Value = std::move(Value);
+    State->Finished = true;
+    State->Done.notify_all();
+  });
+  return Started;
+}
+
+/// Waits for a started call until Until; Out gets its result when it answered.
+template <typename Result>
+HostCallEnd AwaitHostCall(HostCall<Result>& Call, std::chrono::steady_clock::time_point Until,
+                          Result& Out) {
+  const HostCallEnd End = host_call::Await(*Call.State, Until);
+  if (End == HostCallEnd::Answered) {
+    const std::lock_guard<std::mutex> Lock(Call.State->Mutex);
+    Out = std::move(Call.State->Value);
+  }
+  return End;
+}
+
+/// Runs Call with a deadline: StartHostCall and AwaitHostCall in one.
+template <typename Result>
+HostCallEnd CallWithDeadline(std::string Path, std::chrono::milliseconds Deadline,
+                             std::function<Result()> Call, Result& Out,
+                             std::function<void(Result&)> Abandon = {}) {
+  HostCall<Result> Started = StartHostCall(std::move(Path), std::move(Call), std::move(Abandon));
+  return AwaitHostCall(Started, std::chrono::steady_clock::now() + Deadline, Out);
+}
+
+/// The deadline as the messages write it: "5 s", "0.25 s".
+std::string DeadlineText(std::chrono::milliseconds Deadline);
+
+/// Test seam: from now on every host call made here on a path within Folder blocks, as on a
+/// file system whose server has stopped, until ReleaseStalledHostCalls.
+void StallHostCallsUnder(std::string Folder);
+/// Lets the blocked calls go on and ends the stall.
+void ReleaseStalledHostCalls();
+
+}  // namespace host

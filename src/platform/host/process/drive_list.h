@@ -1,0 +1,25 @@
+// The drive table of a run as the process takes it (KALMEX_DRIVES or the automatic map),
+// and `kalmex --drives`, which prints it for the sysop and does nothing else. Host-only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/host/dosapi/mounts.h"
+
+namespace host {
+
+/// Takes the drive table of this run from KALMEX_DRIVES, or the automatic map when it is not
+/// set. False, with the one line that names the fault on Err, when KALMEX_DRIVES is invalid.
+bool TakeDriveSetup(std::FILE* Err, DriveSetup& Setup);
+
+/// Prints the drive table to Out: a line per letter (letter, kind, host folder, file system
+/// type, Total, Used and Spare, or why there are none), every mount without a letter and
+/// why, and one KALMEX_DRIVES line that pins today's letters. Reads no board and shows no
+/// screen. Gives the exit status: 0, or 3 when KALMEX_DRIVES is invalid.
+int PrintDriveList(std::FILE* Out, std::FILE* Err);
+
+/// Total, Used and Spare of a drive's free-space figures as the report prints them.
+std::string UsageFigures(const DiskGeometry& Figures);
+
+}  // namespace host
