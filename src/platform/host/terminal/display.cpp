@@ -65,8 +65,11 @@ void PauseWhileWanted(std::unique_lock<std::mutex>& Guard) {
 
 void RunDisplay() {
   std::unique_lock<std::mutex> Guard(State.Lock);
-  for (;;) {
-    State.Wake.wait_for(Guard, FramePeriod, FrameDue);
+  // The first frame goes out at once: the screen already shows what the PC powered on with.
+  for (bool First = true;; First = false) {
+    if (!First) {
+      State.Wake.wait_for(Guard, FramePeriod, FrameDue);
+    }
     if (State.PauseWanted && !State.Stopping) {
       PauseWhileWanted(Guard);
     }
