@@ -37,7 +37,8 @@ struct PcOptions {
 };
 
 /// Powers on the emulated PC: clears memory, sets up the BIOS data area, the vector table
-/// and the timer. With host time this starts the tick thread.
+/// and the timer. With host time this starts the tick thread. Call it while no display
+/// runs: the clear of memory is not atomic.
 void StartPc(const PcOptions& Options);
 /// Stops the tick thread and powers off. Safe to call when not started.
 void StopPc();

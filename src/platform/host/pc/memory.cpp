@@ -4,6 +4,7 @@
 #include "platform/host/pc/memory.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/host/pc/machine.h"
 
@@ -44,9 +45,8 @@ void WriteLinear(uint32_t Linear, uint8_t Value) {
 }
 
 void ClearMemory() {
-  for (uint32_t Linear = 0; Linear < MemorySize; ++Linear) {
-    WriteLinear(Linear, 0);
-  }
+  // No other thread reaches memory yet: one plain clear of the whole megabyte.
+  std::memset(Memory, 0, sizeof Memory);
 }
 
 void FillWords(FarPtr Start, uint16_t Value, uint32_t Count) {
