@@ -99,6 +99,38 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
   }
 }
 
+bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
+                  FileError& Error) {
+  for (;;) {
+    // Each line that lies whole in the buffer, with the byte after its CR, is looked at there.
+    const char* At = Reader.Buffer + Reader.Next;
+    const char* const Mark = Reader.Buffer + Reader.EndMark;
+    const char* const Filled = Reader.Buffer + Reader.Filled;
+    while (!Reader.EndOfText) {
+      const auto* End = static_cast<const char*>(__builtin_memchr(At, CarriageReturn, Mark - At));
+      if (End == nullptr || End + 1 == Filled) {
+        break;
+      }
+      const ByteView Whole{At, static_cast<uint32_t>(End - At)};
+      At = End[1] == LineFeed ? End + 2 : End + 1;
+      if (SameBytes(Characters(Whole, 1, Width), Key)) {
+        Reader.Next = static_cast<uint16_t>(At - Reader.Buffer);
+        Clear(Line);
+        KeepLineBytes(Line, Whole.Data, Whole.Length);
+        return true;
+      }
+    }
+    Reader.Next = static_cast<uint16_t>(At - Reader.Buffer);
+    // A line across a refill, or the last one: read the usual way.
+    if (!ReadTextLine(Reader, Line, Error)) {
+      return false;
+    }
+    if (SameBytes(Characters(View(Line), 1, Width), Key)) {
+      return true;
+    }
+  }
+}
+
 void CloseTextReader(TextReader& Reader) {
   if (Reader.Open) {
     DosClose(Reader.Handle);
