@@ -8,12 +8,13 @@
 
 namespace bench {
 
-/// Sets the counters Measured and Reference (in their unit) and "ratio" = Measured / Reference.
+/// Sets the counters Measured and Reference (in their unit) and Ratio = Measured / Reference.
 inline void ReportRatio(benchmark::State& State, const std::string& Measured, double Value,
-                        const std::string& Reference, double ReferenceValue) {
+                        const std::string& Reference, double ReferenceValue,
+                        const std::string& Ratio = "ratio") {
   State.counters[Measured] = Value;
   State.counters[Reference] = ReferenceValue;
-  State.counters["ratio"] = ReferenceValue > 0 ? Value / ReferenceValue : 0;
+  State.counters[Ratio] = ReferenceValue > 0 ? Value / ReferenceValue : 0;
 }
 
 }  // namespace bench

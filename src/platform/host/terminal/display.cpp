@@ -21,8 +21,11 @@ namespace host {
 
 namespace {
 
-// A frame is looked for 60 times a second; one that finds nothing changed sends nothing.
+// At most 60 frames a second: a change soon after a frame waits for the rest of the period.
 constexpr std::chrono::microseconds FramePeriod{16667};
+// While the screen does not change the display sleeps, looking at the terminal's size this
+// often; a frame that finds nothing changed sends nothing.
+constexpr std::chrono::milliseconds IdlePeriod{500};
 
 struct DisplayState {
   std::mutex Lock;
@@ -35,6 +38,7 @@ struct DisplayState {
   std::uint64_t FramesAsked = 0;
   std::uint64_t FramesDone = 0;
   std::uint32_t Bells = 0;
+  bool ScreenChanged = false;  // told by the PC's memory
 };
 
 DisplayState State;
@@ -65,10 +69,12 @@ void PauseWhileWanted(std::unique_lock<std::mutex>& Guard) {
 
 void RunDisplay() {
   std::unique_lock<std::mutex> Guard(State.Lock);
+  auto LastFrame = std::chrono::steady_clock::now() - FramePeriod;
   // The first frame goes out at once: the screen already shows what the PC powered on with.
   for (bool First = true;; First = false) {
     if (!First) {
-      State.Wake.wait_for(Guard, FramePeriod, FrameDue);
+      State.Wake.wait_for(Guard, IdlePeriod, [] { return FrameDue() || State.ScreenChanged; });
+      State.Wake.wait_until(Guard, LastFrame + FramePeriod, FrameDue);
     }
     if (State.PauseWanted && !State.Stopping) {
       PauseWhileWanted(Guard);
@@ -77,7 +83,11 @@ void RunDisplay() {
     const std::uint32_t Bells = State.Bells;
     const bool Last = State.Stopping;
     State.Bells = 0;
+    State.ScreenChanged = false;
     Guard.unlock();
+    // Cleared before the screen is read, so that a change made meanwhile brings a frame.
+    TakeScreenChange();
+    LastFrame = std::chrono::steady_clock::now();
     if (PaintFrame(Bells)) {
       FramesSent.fetch_add(1, std::memory_order_relaxed);
     }
@@ -97,6 +107,12 @@ void RunDisplay() {
 void OnBell() {
   const std::lock_guard<std::mutex> Guard(State.Lock);
   ++State.Bells;
+  State.Wake.notify_one();
+}
+
+void OnScreenChange() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  State.ScreenChanged = true;
   State.Wake.notify_one();
 }
 
@@ -144,7 +160,8 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     }
     return false;
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set of the locale matters: whether glyphs go out as UTF-8.
+  std::setlocale(LC_CTYPE, "");
   KeepCursesOffWindowSignal();
   {
     const std::lock_guard<std::mutex> Guard(State.Lock);
@@ -155,6 +172,7 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     State.FramesAsked = 0;
     State.FramesDone = 0;
     State.Bells = 0;
+    State.ScreenChanged = false;
   }
   FramesSent.store(0);
   std::promise<bool> Opened;
@@ -176,6 +194,7 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     return false;
   }
   SetBellListener(OnBell);
+  SetScreenChangeListener(OnScreenChange);
   return true;
 }
 
@@ -185,6 +204,7 @@ void StopDisplay() {
     return;
   }
   SetBellListener({});
+  SetScreenChangeListener(nullptr);
   {
     const std::lock_guard<std::mutex> Guard(State.Lock);
     State.Stopping = true;

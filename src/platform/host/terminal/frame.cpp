@@ -147,7 +147,7 @@ void AppendGlyph(const TerminalForm& Form, TerminalView& View, std::uint8_t Byte
 // that is on must go off (terminals have no sequence for that alone).
 void SetPen(const TerminalForm& Form, TerminalView& View, std::uint8_t Attribute,
             std::string& Out) {
-  const CellLook Look = LookOfAttribute(Attribute, Form.Depth);
+  const CellLook& Look = Form.Looks[Attribute];
   if (View.PenKnown && SameLook(Look, View.Pen)) {
     return;
   }
@@ -200,8 +200,7 @@ void MoveTo(TerminalForm& Form, const ScreenImage& Want, TerminalView& View, int
     bool Shorter = true;
     for (int At = View.CursorColumn; At < Column && Shorter; ++At) {
       const bool Lines = !Form.Unicode && LineGlyph(Form, Want.CharAt(Row, At)) != 0;
-      Shorter = SameLook(LookOfAttribute(Want.AttrAt(Row, At), Form.Depth), View.Pen) &&
-                Lines == View.LinesOn;
+      Shorter = SameLook(Form.Looks[Want.AttrAt(Row, At)], View.Pen) && Lines == View.LinesOn;
       AppendGlyph(Form, Rewritten, Want.CharAt(Row, At), Between);
       Shorter = Shorter && Between.size() < Move.size();
     }
@@ -228,6 +227,9 @@ void MakeTerminalForm(const TerminalCapabilities& Capabilities, ColourDepth Dept
   }
   for (std::string& Move : Form.Moves) {
     Move.clear();
+  }
+  for (std::size_t Attribute = 0; Attribute < Form.Looks.size(); ++Attribute) {
+    Form.Looks[Attribute] = LookOfAttribute(static_cast<std::uint8_t>(Attribute), Depth);
   }
   for (int Colour = 0; Colour < 16; ++Colour) {
     const int Number = CursesColour(Colour, Depth);

@@ -18,6 +18,8 @@ struct TerminalForm {
   ColourDepth Depth = ColourDepth::None;
   bool Unicode = false;  // glyphs as UTF-8; otherwise ASCII and the line-drawing set
   TerminalCapabilities Capabilities;
+  /// How each attribute byte shows at the depth.
+  std::array<CellLook, 256> Looks;
   /// The colour sequences by curses colour number, for the colours the depth uses.
   std::array<std::string, 256> Foregrounds;
   std::array<std::string, 256> Backgrounds;
