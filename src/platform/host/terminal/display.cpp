@@ -2,7 +2,6 @@
 #include "platform/host/terminal/display.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -116,20 +115,6 @@ void OnScreenChange() {
   State.Wake.notify_one();
 }
 
-// Curses takes SIGWINCH only while it has its default action; a handler that does nothing
-// keeps its handler out of the process (the size is read each frame instead).
-void KeepCursesOffWindowSignal() {
-  struct sigaction Action {};
-  if (sigaction(SIGWINCH, nullptr, &Action) == 0 && Action.sa_handler == SIG_DFL &&
-      (Action.sa_flags & SA_SIGINFO) == 0) {
-    struct sigaction Ignore {};
-    Ignore.sa_handler = [](int) {};
-    Ignore.sa_flags = SA_RESTART;
-    sigemptyset(&Ignore.sa_mask);
-    sigaction(SIGWINCH, &Ignore, nullptr);
-  }
-}
-
 }  // namespace
 
 bool StartDisplay() {
@@ -162,7 +147,6 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
   }
   // Only the character set of the locale matters: whether glyphs go out as UTF-8.
   std::setlocale(LC_CTYPE, "");
-  KeepCursesOffWindowSignal();
   {
     const std::lock_guard<std::mutex> Guard(State.Lock);
     State.Alive = false;
