@@ -71,16 +71,18 @@ PtyRun RunOnPty(const std::vector<std::string>& Command,
                 const std::vector<std::string>& Environment, const std::string& Folder, int Rows,
                 int Columns, bool StopAfterFirstFrame) {
   PtyRun Run;
-  std::vector<char*> Arguments;
-  for (const std::string& Word : Command) {
-    Arguments.push_back(const_cast<char*>(Word.c_str()));
-  }
-  Arguments.push_back(nullptr);
-  std::vector<char*> Variables;
-  for (const std::string& Variable : Environment) {
-    Variables.push_back(const_cast<char*>(Variable.c_str()));
-  }
-  Variables.push_back(nullptr);
+  // The words as execve takes them, each list ending in a null pointer.
+  const auto Pointers = [](const std::vector<std::string>& Words) {
+    std::vector<char*> List;
+    List.reserve(Words.size() + 1);
+    for (const std::string& Word : Words) {
+      List.push_back(const_cast<char*>(Word.c_str()));
+    }
+    List.push_back(nullptr);
+    return List;
+  };
+  std::vector<char*> Arguments = Pointers(Command);
+  std::vector<char*> Variables = Pointers(Environment);
   winsize Size{};
   Size.ws_row = static_cast<unsigned short>(Rows);
   Size.ws_col = static_cast<unsigned short>(Columns);

@@ -179,7 +179,9 @@ void SetPen(const TerminalForm& Form, TerminalView& View, std::uint8_t Attribute
 }
 
 const std::string& MoveFor(TerminalForm& Form, int Row, int Column) {
-  std::string& Move = Form.Moves[static_cast<std::size_t>(Row * ScreenColumns + Column)];
+  const auto Cell =
+      static_cast<std::size_t>(Row) * ScreenColumns + static_cast<std::size_t>(Column);
+  std::string& Move = Form.Moves[Cell];
   if (Move.empty()) {
     Move = WithParameters(Form.Capabilities.CursorAddress, Row, Column);
   }
@@ -258,7 +260,8 @@ void AppendFrame(TerminalForm& Form, const ScreenImage& Want, TerminalView& View
     View.CursorRow = 0;
     View.CursorColumn = 0;
     // Where the clear leaves blanks in the pen's colours, blank cells need nothing more.
-    if (Form.Depth == ColourDepth::None || Form.Capabilities.BackColourErase) {
+    if (!Form.Capabilities.ClearScreen.empty() &&
+        (Form.Depth == ColourDepth::None || Form.Capabilities.BackColourErase)) {
       for (std::size_t At = 0; At < View.Cells.Cells.size(); At += 2) {
         View.Cells.Cells[At] = ' ';
         View.Cells.Cells[At + 1] = BlankAttribute;

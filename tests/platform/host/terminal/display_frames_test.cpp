@@ -167,6 +167,12 @@ TEST(DisplayFrames, OneWriteAFrameWithTheBytesOfTheCellsThatChange) {
        [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;55H3"); }},
       {"two digits of the clock", [] { Print(11, 53, "10", 0x78); }, 1,
        [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;54H10"); }},
+      {"two cells with one unchanged between: written through, one move",
+       [] {
+         Print(11, 50, "5", 0x78);
+         Print(11, 52, ".", 0x78);
+       },
+       1, [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;51H50."); }},
       {"nothing changed", [] {}, 0, {}},
       {"the cursor shown", [] { SetCursor(19, 0, true); }, 1,
        [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[20;1H\x1b[?12l\x1b[?25h"); }},
