@@ -46,8 +46,7 @@ void KeepLineBytes(LineText& Line, const char* Bytes, uint32_t Count) {
 
 // True when the first Width characters of a line (all of a shorter one) equal the key.
 bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
-  const uint32_t Compared = Line.Length < Width ? Line.Length : Width;
-  return Compared == Key.Length && __builtin_memcmp(Line.Data, Key.Data, Compared) == 0;
+  return SameBytes(Characters(Line, 1, Width), Key);
 }
 
 }  // namespace
