@@ -36,8 +36,8 @@ host::ScreenImage Blank() {
 
 void Put(host::ScreenImage& Image, int Row, int Column, const std::string& Text) {
   for (const char Char : Text) {
-    const auto Cell = static_cast<std::size_t>(Row * host::ScreenColumns + Column++);
-    Image.Cells[Cell * 2] = static_cast<std::uint8_t>(Char);
+    const int Cell = Row * host::ScreenColumns + Column++;
+    Image.Cells.at(static_cast<std::size_t>(Cell) * 2) = static_cast<std::uint8_t>(Char);
   }
 }
 
