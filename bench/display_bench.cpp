@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,15 +88,33 @@ PtyRun RunOnPty(const std::vector<std::string>& Command,
   Size.ws_row = static_cast<unsigned short>(Rows);
   Size.ws_col = static_cast<unsigned short>(Columns);
   int Master = -1;
-  const auto Start = Clock::now();
-  const pid_t Child = forkpty(&Master, nullptr, nullptr, &Size);
-  if (Child == 0) {
-    if (chdir(Folder.c_str()) == 0) {
-      execve(Arguments[0], Arguments.data(), Variables.data());
-    }
-    _exit(127);
+  int Slave = -1;
+  if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
+    return Run;
   }
-  if (Child < 0) {
+  // Spawned, not forked: the child's processor time is its own, with no copy of this
+  // process's memory map to make and drop. In a session of its own, the terminal it opens
+  // becomes its controlling terminal.
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
+  posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, ptsname(Master), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&Actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&Actions, STDIN_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&Actions, Master);
+  posix_spawn_file_actions_addclose(&Actions, Slave);
+  posix_spawnattr_t Attributes;
+  posix_spawnattr_init(&Attributes);
+  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSID);
+  const auto Start = Clock::now();
+  pid_t Child = -1;
+  const int Spawned =
+      posix_spawn(&Child, Arguments[0], &Actions, &Attributes, Arguments.data(), Variables.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  posix_spawnattr_destroy(&Attributes);
+  close(Slave);
+  if (Spawned != 0) {
+    close(Master);
     return Run;
   }
   bool Stopped = false;

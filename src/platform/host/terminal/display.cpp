@@ -24,7 +24,7 @@ namespace {
 constexpr std::chrono::microseconds FramePeriod{16667};
 // While the screen does not change the display sleeps, looking at the terminal's size this
 // often; a frame that finds nothing changed sends nothing.
-constexpr std::chrono::milliseconds IdlePeriod{500};
+constexpr std::chrono::milliseconds IdlePeriod{1000};
 
 struct DisplayState {
   std::mutex Lock;
@@ -37,7 +37,8 @@ struct DisplayState {
   std::uint64_t FramesAsked = 0;
   std::uint64_t FramesDone = 0;
   std::uint32_t Bells = 0;
-  bool ScreenChanged = false;  // told by the PC's memory
+  bool ScreenChanged = false;   // told by the PC's memory
+  bool AwaitingChange = false;  // the display thread sleeps until the screen changes
 };
 
 DisplayState State;
@@ -72,7 +73,11 @@ void RunDisplay() {
   // The first frame goes out at once: the screen already shows what the PC powered on with.
   for (bool First = true;; First = false) {
     if (!First) {
+      // As long as nothing changes; then the rest of the frame period, if any, in which
+      // further changes wake nobody.
+      State.AwaitingChange = true;
       State.Wake.wait_for(Guard, IdlePeriod, [] { return FrameDue() || State.ScreenChanged; });
+      State.AwaitingChange = false;
       State.Wake.wait_until(Guard, LastFrame + FramePeriod, FrameDue);
     }
     if (State.PauseWanted && !State.Stopping) {
@@ -112,7 +117,9 @@ void OnBell() {
 void OnScreenChange() {
   const std::lock_guard<std::mutex> Guard(State.Lock);
   State.ScreenChanged = true;
-  State.Wake.notify_one();
+  if (State.AwaitingChange) {
+    State.Wake.notify_one();
+  }
 }
 
 }  // namespace
