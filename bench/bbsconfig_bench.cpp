@@ -1,16 +1,19 @@
 // Reading the BBS settings and looking up the recipient on a board whose node list has
-// 500,000 lines with the board's own line last, beside grep -m1 finding that line.
+// 500,000 lines with the board's own line last, beside LC_ALL=C grep -m1 -F finding that
+// line in the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bbsconfig/settings.h"
 #include "platform/host/process/simulated_pc.h"
+#include "ratio.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -79,33 +82,60 @@ void BM_ReadBbsSettings(benchmark::State& State) {
 }
 BENCHMARK(BM_ReadBbsSettings)->Unit(benchmark::kMillisecond);
 
-void BM_LookUpRecipient(benchmark::State& State) {
-  RunOnBoard(State, LookUpRecipient, &BbsSettings::RecipientName);
-}
-BENCHMARK(BM_LookUpRecipient)->Unit(benchmark::kMillisecond);
+using Clock = std::chrono::steady_clock;
 
-/// grep -m1 finding the same line in the same file, started without a shell.
-void BM_GrepFirstMatch(benchmark::State& State) {
-  const std::string Path = Board().NodeListPath;
+double MillisecondsSince(Clock::time_point Start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+}
+
+/// LC_ALL=C grep -m1 -F finding the board's line in the node list, started without a shell;
+/// false when it did not find it.
+bool GrepFirstMatch(const std::string& Path) {
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
   std::string Program = "grep";
   std::string Limit = "-m1";
-  std::string Pattern = "^712/123";
-  char* Arguments[] = {Program.data(), Limit.data(), Pattern.data(),
-                       const_cast<char*>(Path.c_str()), nullptr};
-  for (auto _ : State) {
-    pid_t Child = 0;
-    int Status = 0;
-    if (posix_spawnp(&Child, "grep", &Actions, nullptr, Arguments, environ) != 0 ||
-        waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-      State.SkipWithError("grep did not find the line");
-      break;
-    }
-  }
+  std::string Fixed = "-F";
+  std::string Pattern = "712/123";
+  char* Arguments[] = {
+      Program.data(), Limit.data(), Fixed.data(), Pattern.data(), const_cast<char*>(Path.c_str()),
+      nullptr};
+  std::string Locale = "LC_ALL=C";
+  char* Environment[] = {Locale.data(), nullptr};
+  pid_t Child = 0;
+  int Status = 0;
+  const bool Found = posix_spawnp(&Child, "grep", &Actions, nullptr, Arguments, Environment) == 0 &&
+                     waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) &&
+                     WEXITSTATUS(Status) == 0;
   posix_spawn_file_actions_destroy(&Actions);
+  return Found;
 }
-BENCHMARK(BM_GrepFirstMatch)->Unit(benchmark::kMillisecond);
+
+/// The recipient's look-up through the node list and grep's search of the same file, taken
+/// in turns.
+void BM_LookUpRecipientBesideGrep(benchmark::State& State) {
+  host::SimulatedPc Pc(Board().Machine());
+  BbsSettings Settings = BoardSettings();
+  double LookUp = 0;
+  double Grep = 0;
+  for (auto _ : State) {
+    auto Start = Clock::now();
+    LookUpRecipient(Settings);
+    LookUp += MillisecondsSince(Start);
+    Start = Clock::now();
+    if (!GrepFirstMatch(Board().NodeListPath)) {
+      State.SkipWithError("grep did not find the line");
+      return;
+    }
+    Grep += MillisecondsSince(Start);
+  }
+  if (Settings.RecipientName.Length == 0) {
+    State.SkipWithError("the board's line was not found");
+  }
+  const auto Runs = static_cast<double>(State.iterations());
+  bench::ReportRatio(State, "look_up_ms", LookUp / Runs, "grep_ms", Grep / Runs);
+}
+BENCHMARK(BM_LookUpRecipientBesideGrep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

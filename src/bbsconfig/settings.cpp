@@ -61,13 +61,12 @@ bool NextBbsLine(BbsFile& File) {
 /// line) equal Address; gives true with that line in File.Line.
 bool FindNodeLine(BbsFile& File, const PathText& HomeDir, ByteView Address) {
   OpenBbsFile(File, HomeDir, "\\NODELIST.BBS");
-  while (NextBbsLine(File)) {
-    if (SameBytes(Characters(View(File.Line), 1, NodeAddressWidth), Address)) {
-      CloseTextReader(File.Reader);
-      return true;
-    }
+  const bool Found = FindTextLine(File.Reader, Address, NodeAddressWidth, File.Line, File.Error);
+  if (!Succeeded(File.Error)) {
+    StopOnBbsFile(File);
   }
-  return false;
+  CloseTextReader(File.Reader);
+  return Found;
 }
 
 /// Characters From to To of a line without their leading and trailing blanks.

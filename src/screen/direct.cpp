@@ -62,13 +62,19 @@ void DissolveScreen(uint16_t DelayUnits, uint8_t Attribute) {
   const uint32_t Groups = Rows * (DissolveColumns / GroupCells);
   // The area is taken as rows of 80 cells; it never reaches past the page's own buffer.
   const uint32_t PageCells = RegenLength / 2U;
+  const uint32_t Cells = Groups * GroupCells < PageCells ? Groups * GroupCells : PageCells;
   for (const uint8_t Position : PassPositions) {
     Delay(DelayUnits);
-    for (uint32_t Group = 0; Group < Groups; ++Group) {
-      const uint32_t Index = Group * GroupCells + Position;
-      if (Index < PageCells) {
+    // A pass takes little time beside its pause even on a slow machine: but on a CGA, whose
+    // writes wait for a retrace, each cell goes straight into the buffer.
+    FarPtr Cell = CellAddress(Page, Position);
+    for (uint32_t Index = Position; Index < Cells; Index += GroupCells) {
+      if (Page.Video.SnowCheck) {
         WriteCell(Page, Index, Blank, Attribute);
+      } else {
+        PokeWord(Cell, MakeWord(Attribute, Blank));
       }
+      Cell.Offset = static_cast<uint16_t>(Cell.Offset + GroupCells * 2);
     }
   }
 }

@@ -25,9 +25,11 @@ FileError MakeFileError(uint16_t Code, ByteView Path);
 /// A text file open for reading. A line runs to a CR or an LF; CR LF is one line end; a 1Ah
 /// byte ends the text; a last line without a line end still counts.
 // Bytes a reader takes from its file at a time. Large on the host, where big node lists
-// are read quickly with few calls; the DOS build sets it small to spare its 64 KB.
+// are read quickly with few calls: the most whole 512-byte sectors that a 16-bit count
+// holds, since reads of whole pages copy fastest. The DOS build sets it small to spare its
+// 64 KB.
 #ifndef KALMEX_TEXT_READ_BUFFER
-#define KALMEX_TEXT_READ_BUFFER 32768
+#define KALMEX_TEXT_READ_BUFFER 65024
 #endif
 constexpr uint16_t TextReadBufferSize = KALMEX_TEXT_READ_BUFFER;
 
@@ -47,6 +49,11 @@ FileError OpenTextReader(TextReader& Reader, ByteView Path);
 /// Reads the next line into Line; gives false at the end of the text or on an error,
 /// which then is in Error (Error.Code stays 0 at a plain end).
 bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
+/// Reads on to the first line whose first Width characters (all of a shorter line) equal
+/// Key, and gives it in Line; false when no line does, or on an error (then in Error). The
+/// lines before it are compared where they lie in the buffer, never copied.
+bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
+                  FileError& Error);
 /// Closes the file (nothing happens when it is not open).
 void CloseTextReader(TextReader& Reader);
 

@@ -7,6 +7,8 @@ namespace {
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr char EndOfFileByte = 0x1A;
+// Lines are compared where they lie in the buffer when it holds many of them.
+constexpr bool ScanInPlace = TextReadBufferSize >= 4096;
 
 // How many of the Length bytes at Start come before the first Byte among them.
 uint16_t RunBefore(const char* Start, uint16_t Length, char Byte) {
@@ -43,6 +45,11 @@ void KeepLineBytes(LineText& Line, const char* Bytes, uint32_t Count) {
   const uint32_t Kept = Count < Room ? Count : Room;
   __builtin_memcpy(Line.Bytes + Line.Length, Bytes, Kept);
   Line.Length += Kept;
+}
+
+// True when the first Width characters of a line (all of a shorter one) equal the key.
+bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
+  return SameBytes(Characters(Line, 1, Width), Key);
 }
 
 }  // namespace
@@ -103,6 +110,41 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
       ++Reader.Next;
     }
     return true;
+  }
+}
+
+bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
+                  FileError& Error) {
+  for (;;) {
+    // Each line that lies whole in the buffer, with the byte after its CR, is looked at there.
+    // A small buffer (the DOS build's) holds too few lines for that to pay for its code.
+    if (ScanInPlace) {
+      const char* At = Reader.Buffer + Reader.Next;
+      const char* const Mark = Reader.Buffer + Reader.EndMark;
+      const char* const Filled = Reader.Buffer + Reader.Filled;
+      while (!Reader.EndOfText) {
+        const auto* End = static_cast<const char*>(__builtin_memchr(At, CarriageReturn, Mark - At));
+        if (End == nullptr || End + 1 == Filled) {
+          break;
+        }
+        const ByteView Whole{At, static_cast<uint32_t>(End - At)};
+        At = End[1] == LineFeed ? End + 2 : End + 1;
+        if (KeyStartsLine(Whole, Key, Width)) {
+          Reader.Next = static_cast<uint16_t>(At - Reader.Buffer);
+          Clear(Line);
+          KeepLineBytes(Line, Whole.Data, Whole.Length);
+          return true;
+        }
+      }
+      Reader.Next = static_cast<uint16_t>(At - Reader.Buffer);
+    }
+    // A line across a refill, or the last one: read the usual way.
+    if (!ReadTextLine(Reader, Line, Error)) {
+      return false;
+    }
+    if (KeyStartsLine(View(Line), Key, Width)) {
+      return true;
+    }
   }
 }
 

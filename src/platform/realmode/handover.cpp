@@ -81,6 +81,19 @@ void RestoreCursor() {
   Regs.AX = 0x0100;
   Regs.CX = Saved.CursorShape;
   Intr(0x10, Regs);
+  // At the start of the last row, clear of every window, for what is written after: INT 10h
+  // AH = 02h with the active page (0040:0062) in BH, row 24 and column 0 in DH and DL.
+  asm volatile(R"(
+      movw $0x40, %%ax
+      movw %%ax, %%fs
+      movb %%fs:0x62, %%bh
+      movw $0x1800, %%dx
+      movb $0x02, %%ah
+      int $0x10
+  )"
+               :
+               :
+               : "eax", "ebx", "edx", "cc", "memory");
 }
 
 void ExitToDos(uint8_t Status) {

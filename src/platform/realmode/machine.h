@@ -26,7 +26,8 @@ void TakeOverMachine();
 /// TakeOverMachine. Safe to call more than once.
 void HandBackMachine();
 
-/// Shows the cursor again in the shape DOS left it (for a run that stops midway).
+/// Shows the cursor again in the shape DOS left it, on row 25 at column 1 (for a run that
+/// stops midway: its report starts there, on a fresh line).
 void RestoreCursor();
 
 /// Ends the program with the exit status (INT 21h AH=4Ch). Never returns.

@@ -6,7 +6,8 @@
 // DOS starts a .COM program at offset 100h with CS = DS = ES = SS = its program segment
 // prefix and SP near the top of the segment. The compiled code addresses memory through
 // 32-bit registers, so SP is zero-extended into ESP before anything else runs. A segment
-// smaller than 64 KB (too little memory) would put the stack over the program's data.
+// smaller than 64 KB (too little memory) would put the stack over the program's data: that
+// ends the program with its report on standard error (handle 2) and status 2.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
@@ -19,7 +20,9 @@ _start:
     cmpw $0x1000, %ax
     jae 1f
     movw $KalmexNoMemoryText, %dx
-    movb $0x09, %ah
+    movw $KalmexNoMemoryEnd - KalmexNoMemoryText, %cx
+    movw $2, %bx
+    movb $0x40, %ah
     int $0x21
     movw $0x4C02, %ax
     int $0x21
@@ -43,7 +46,8 @@ _start:
 
     .section .rodata
 KalmexNoMemoryText:
-    .ascii "kalmex: not enough memory\r\n$"
+    .ascii "kalmex: not enough memory\r\n"
+KalmexNoMemoryEnd:
     .text
 )");
 

@@ -85,7 +85,8 @@ void StopOnFileError(const FileError& Error) {
   HandBackMachine();
   RestoreCursor();
   Text<MaxPathLength + 64> Report;
-  Append(Report, "kalmex: ");
+  // A line of its own below whatever the screen shows: the cursor is at row 25, column 1.
+  Append(Report, "\r\nkalmex: ");
   Append(Report, DosErrorText(Error.Code));
   Append(Report, ": ");
   Append(Report, View(Error.Path));

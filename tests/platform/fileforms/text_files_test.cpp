@@ -96,6 +96,71 @@ TEST_F(TextFilesTest, ReaderStreamsALargeFile) {
   EXPECT_EQ(Lines.back(), "line 19999");
 }
 
+// FindTextLine against the reader itself: the line it finds, and the line after it, are
+// those that reading line by line and comparing gives, wherever the lines fall in the buffer.
+TEST_F(TextFilesTest, FindingALineAgreesWithReadingLineByLine) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Key;
+  };
+  const auto Filler = [](std::size_t Length) {
+    std::string Lines;
+    while (Lines.size() + 11 <= Length) {
+      Lines += "001/001 x\r\n";
+    }
+    return Lines + std::string(Length - Lines.size(), 'f');
+  };
+  const std::size_t Buffer = TextReadBufferSize;
+  const std::vector<Case> Cases = {
+      {"in the middle", "001/002 a\r\n712/123 Joe\r\n712/123 Ann\r\n", "712/123"},
+      {"first line", "712/123 Joe\r\nB\r\n", "712/123"},
+      {"last line without an end", "A\r\n712/123 Joe", "712/123"},
+      {"none", "A\r\nB\r\n", "712/123"},
+      {"only after the 1Ah",
+       "A\r\n\x1A"
+       "712/123 Joe\r\n",
+       "712/123"},
+      {"LF alone does not start a line", "A\n712/123 Joe\r\n", "712/123"},
+      {"a short key equals whole lines only", "1/5 x\r\n1/5\r\nB\r\n", "1/5"},
+      {"a line shorter than the key", "712/12\r\n712/123\r\n", "712/123"},
+      {"overlong match is cut", "712/123" + std::string(1500, 'y') + "\r\nZ\r\n", "712/123"},
+      {"match across a refill", Filler(Buffer - 3) + "\r\n712/123 Joe\r\nZ\r\n", "712/123"},
+      {"match starts a bufferful", Filler(Buffer - 2) + "\r\n712/123 Joe\r\nZ\r\n", "712/123"},
+      {"CR last in the buffer, LF first in the next",
+       Filler(Buffer - 1) + "\r\n712/123 Joe\r\nZ\r\n", "712/123"},
+      {"match after many bufferfuls", Filler(3 * Buffer + 5) + "\r\n712/123 Joe\r\nZ", "712/123"},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const ByteView Key = View(Each.Key);
+    const std::vector<std::string> Lines = LinesOf(Each.Bytes);
+    std::string WantFound = "(none)";
+    std::string WantNext = "(end)";
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+      if (Lines[Index].substr(0, 7) == Each.Key) {
+        WantFound = Lines[Index];
+        WantNext = Index + 1 < Lines.size() ? Lines[Index + 1] : "(end)";
+        break;
+      }
+    }
+    TextReader Reader;
+    ASSERT_TRUE(Succeeded(OpenTextReader(Reader, View("C:\\text.txt"))));
+    LineText Line;
+    FileError Error;
+    std::string Found = "(none)";
+    std::string Next = "(end)";
+    if (FindTextLine(Reader, Key, 7, Line, Error)) {
+      Found = StringOf(Line);
+      Next = ReadTextLine(Reader, Line, Error) ? StringOf(Line) : "(end)";
+    }
+    EXPECT_EQ(Error.Code, 0);
+    CloseTextReader(Reader);
+    EXPECT_EQ(Found, WantFound);
+    EXPECT_EQ(Next, WantNext);
+  }
+}
+
 TEST_F(TextFilesTest, MissingFileNamesThePathAsFormed) {
   TextReader Reader;
   const FileError Error = OpenTextReader(Reader, View("C:\\GT\\gt.cnf"));

@@ -37,7 +37,8 @@ struct PcOptions {
 };
 
 /// Powers on the emulated PC: clears memory, sets up the BIOS data area, the vector table
-/// and the timer. With host time this starts the tick thread.
+/// and the timer. With host time this starts the tick thread. Call it while no display
+/// runs: the clear of memory is not atomic.
 void StartPc(const PcOptions& Options);
 /// Stops the tick thread and powers off. Safe to call when not started.
 void StopPc();
@@ -65,6 +66,13 @@ uint32_t BellCount();
 
 /// Called by the display to learn that the bell rang; may be empty.
 void SetBellListener(std::function<void()> Listener);
+
+/// True when a byte the screen shows (a video buffer, or the BIOS data area's video mode,
+/// page offset, cursors and active page) changed since the last call, which clears it.
+bool TakeScreenChange();
+/// Called on the writing thread at the first such change after TakeScreenChange, so that
+/// the display sleeps while nothing changes; may be null.
+void SetScreenChangeListener(void (*Listener)());
 
 /// Called at the start of every WaitDelayUnits with its count (tests look at the screen
 /// at each pause of the run); may be empty.

@@ -4,6 +4,7 @@
 #include "platform/host/pc/memory.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/host/pc/machine.h"
 
@@ -12,8 +13,33 @@ namespace {
 
 uint8_t Memory[MemorySize];
 
+// What the screen shows: the video buffers of both adapters, and the BIOS data area's video
+// mode, page offset, cursor positions and shape, and active page.
+constexpr uint32_t VideoBuffersStart = 0xB0000;
+constexpr uint32_t VideoBuffersEnd = 0xC0000;
+constexpr uint32_t BiosVideoFieldsStart = BiosDataArea::Segment * 16U + BiosDataArea::VideoMode;
+constexpr uint32_t BiosVideoFieldsEnd = BiosDataArea::Segment * 16U + BiosDataArea::ActivePage + 1;
+
+std::atomic<bool> ScreenChanged{true};
+std::atomic<void (*)()> ScreenChangeListener{nullptr};
+
 std::atomic_ref<uint8_t> ByteAtLinear(uint32_t Linear) {
   return std::atomic_ref<uint8_t>(Memory[Linear & (MemorySize - 1)]);
+}
+
+bool ShownOnScreen(uint32_t Linear) {
+  const uint32_t At = Linear & (MemorySize - 1);
+  return (At >= VideoBuffersStart && At < VideoBuffersEnd) ||
+         (At >= BiosVideoFieldsStart && At < BiosVideoFieldsEnd);
+}
+
+// The first change after TakeScreenChange calls the listener, on the writing thread.
+void NoteScreenChange() {
+  if (!ScreenChanged.load(std::memory_order_relaxed) && !ScreenChanged.exchange(true)) {
+    if (void (*Listener)() = ScreenChangeListener.load()) {
+      Listener();
+    }
+  }
 }
 
 // Bytes of a multi-byte value stay within the segment: the offset wraps at 64 KB.
@@ -40,19 +66,42 @@ uint8_t ReadLinear(uint32_t Linear) {
 }
 
 void WriteLinear(uint32_t Linear, uint8_t Value) {
-  ByteAtLinear(Linear).store(Value, std::memory_order_relaxed);
+  if (!ShownOnScreen(Linear)) {
+    ByteAtLinear(Linear).store(Value, std::memory_order_relaxed);
+  } else if (ByteAtLinear(Linear).exchange(Value, std::memory_order_relaxed) != Value) {
+    NoteScreenChange();
+  }
 }
 
 void ClearMemory() {
-  for (uint32_t Linear = 0; Linear < MemorySize; ++Linear) {
-    WriteLinear(Linear, 0);
+  // A fresh process's memory is zero already (and left untouched, its pages unmapped until
+  // used); after that, no other thread reaches memory yet: one plain clear of the megabyte.
+  static bool Used = false;
+  if (Used) {
+    std::memset(Memory, 0, sizeof Memory);
   }
+  Used = true;
 }
 
 void FillWords(FarPtr Start, uint16_t Value, uint32_t Count) {
-  for (uint32_t Index = 0; Index < Count; ++Index) {
-    PokeWord(OffsetBy(Start, static_cast<uint16_t>(Index * 2)), Value);
+  bool Shown = false;
+  for (uint32_t Index = 0; Index < Count * 2; ++Index) {
+    const uint32_t Linear = LinearAddress(OffsetBy(Start, static_cast<uint16_t>(Index)));
+    ByteAtLinear(Linear).store(static_cast<uint8_t>(Value >> (Index % 2 * 8)),
+                               std::memory_order_relaxed);
+    Shown = Shown || ShownOnScreen(Linear);
   }
+  if (Shown) {
+    NoteScreenChange();
+  }
+}
+
+bool TakeScreenChange() {
+  return ScreenChanged.exchange(false);
+}
+
+void SetScreenChangeListener(void (*Listener)()) {
+  ScreenChangeListener.store(Listener);
 }
 
 void CopyMemory(uint32_t Linear, std::uint8_t* Out, uint32_t Count) {

@@ -21,7 +21,8 @@ uint8_t ReadLinear(uint32_t Linear);
 /// Writes the byte at a linear address (wrapped at 1 MiB) atomically.
 void WriteLinear(uint32_t Linear, uint8_t Value);
 
-/// Sets every byte of the address space to 0 (power-on).
+/// Sets every byte of the address space to 0 (power-on), at memset speed: only while no other
+/// thread reads or writes memory, before the timer and display threads start.
 void ClearMemory();
 /// Writes Count copies of a little-endian word from a segment:offset onwards.
 void FillWords(FarPtr Start, uint16_t Value, uint32_t Count);

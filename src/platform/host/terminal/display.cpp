@@ -2,7 +2,6 @@
 #include "platform/host/terminal/display.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +20,11 @@ namespace host {
 
 namespace {
 
-// A frame is looked for 60 times a second; one that finds nothing changed sends nothing.
+// At most 60 frames a second: a change soon after a frame waits for the rest of the period.
 constexpr std::chrono::microseconds FramePeriod{16667};
+// While the screen does not change the display sleeps, looking at the terminal's size this
+// often; a frame that finds nothing changed sends nothing.
+constexpr std::chrono::milliseconds IdlePeriod{1000};
 
 struct DisplayState {
   std::mutex Lock;
@@ -35,6 +37,8 @@ struct DisplayState {
   std::uint64_t FramesAsked = 0;
   std::uint64_t FramesDone = 0;
   std::uint32_t Bells = 0;
+  bool ScreenChanged = false;   // told by the PC's memory
+  bool AwaitingChange = false;  // the display thread sleeps until the screen changes
 };
 
 DisplayState State;
@@ -65,8 +69,17 @@ void PauseWhileWanted(std::unique_lock<std::mutex>& Guard) {
 
 void RunDisplay() {
   std::unique_lock<std::mutex> Guard(State.Lock);
-  for (;;) {
-    State.Wake.wait_for(Guard, FramePeriod, FrameDue);
+  auto LastFrame = std::chrono::steady_clock::now() - FramePeriod;
+  // The first frame goes out at once: the screen already shows what the PC powered on with.
+  for (bool First = true;; First = false) {
+    if (!First) {
+      // As long as nothing changes; then the rest of the frame period, if any, in which
+      // further changes wake nobody.
+      State.AwaitingChange = true;
+      State.Wake.wait_for(Guard, IdlePeriod, [] { return FrameDue() || State.ScreenChanged; });
+      State.AwaitingChange = false;
+      State.Wake.wait_until(Guard, LastFrame + FramePeriod, FrameDue);
+    }
     if (State.PauseWanted && !State.Stopping) {
       PauseWhileWanted(Guard);
     }
@@ -74,7 +87,11 @@ void RunDisplay() {
     const std::uint32_t Bells = State.Bells;
     const bool Last = State.Stopping;
     State.Bells = 0;
+    State.ScreenChanged = false;
     Guard.unlock();
+    // Cleared before the screen is read, so that a change made meanwhile brings a frame.
+    TakeScreenChange();
+    LastFrame = std::chrono::steady_clock::now();
     if (PaintFrame(Bells)) {
       FramesSent.fetch_add(1, std::memory_order_relaxed);
     }
@@ -97,17 +114,11 @@ void OnBell() {
   State.Wake.notify_one();
 }
 
-// Curses takes SIGWINCH only while it has its default action; a handler that does nothing
-// keeps its handler out of the process (the size is read each frame instead).
-void KeepCursesOffWindowSignal() {
-  struct sigaction Action {};
-  if (sigaction(SIGWINCH, nullptr, &Action) == 0 && Action.sa_handler == SIG_DFL &&
-      (Action.sa_flags & SA_SIGINFO) == 0) {
-    struct sigaction Ignore {};
-    Ignore.sa_handler = [](int) {};
-    Ignore.sa_flags = SA_RESTART;
-    sigemptyset(&Ignore.sa_mask);
-    sigaction(SIGWINCH, &Ignore, nullptr);
+void OnScreenChange() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  State.ScreenChanged = true;
+  if (State.AwaitingChange) {
+    State.Wake.notify_one();
   }
 }
 
@@ -141,8 +152,8 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     }
     return false;
   }
-  std::setlocale(LC_ALL, "");
-  KeepCursesOffWindowSignal();
+  // Only the character set of the locale matters: whether glyphs go out as UTF-8.
+  std::setlocale(LC_CTYPE, "");
   {
     const std::lock_guard<std::mutex> Guard(State.Lock);
     State.Alive = false;
@@ -152,6 +163,7 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     State.FramesAsked = 0;
     State.FramesDone = 0;
     State.Bells = 0;
+    State.ScreenChanged = false;
   }
   FramesSent.store(0);
   std::promise<bool> Opened;
@@ -173,6 +185,7 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     return false;
   }
   SetBellListener(OnBell);
+  SetScreenChangeListener(OnScreenChange);
   return true;
 }
 
@@ -182,6 +195,7 @@ void StopDisplay() {
     return;
   }
   SetBellListener({});
+  SetScreenChangeListener(nullptr);
   {
     const std::lock_guard<std::mutex> Guard(State.Lock);
     State.Stopping = true;

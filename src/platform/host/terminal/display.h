@@ -1,5 +1,6 @@
-// The emulated text screen shown on the user's terminal with ncursesw from a thread of its
-// own, the run's termination signals, and the crash handler that puts the terminal back. Host-only.
+// The emulated text screen shown on the user's terminal, in its terminfo sequences, from a
+// thread of its own; the run's termination signals, and the crash handler that puts the
+// terminal back. Host-only.
 #pragma once
 
 #include <cstdint>

@@ -65,4 +65,18 @@ TEST(PcMemory, CopyMemoryWrapsAtOneMebibyte) {
   EXPECT_EQ(PeekWord(FarPtr{0, 0}), 0x0403);
 }
 
+TEST(PcMemory, PowerOnClearsWhatAnEarlierRunLeft) {
+  const FarPtr Places[] = {{0x0050, 0x0000}, {0x2000, 0x0100}, {0x9FFF, 0x000F}, {0xF000, 0xFFFF}};
+  {
+    const host::SimulatedPc Pc;
+    for (const FarPtr Place : Places) {
+      PokeByte(Place, 0xA5);
+    }
+  }
+  const host::SimulatedPc Pc;
+  for (const FarPtr Place : Places) {
+    EXPECT_EQ(PeekByte(Place), 0) << std::hex << Place.Segment << ":" << Place.Offset;
+  }
+}
+
 }  // namespace
