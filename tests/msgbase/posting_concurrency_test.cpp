@@ -32,7 +32,7 @@ constexpr int FirstNumber = 6;  // the area already holds the records of message
     host::SimulatedPc Pc(Options);
     for (int Count = 0; Count < PostingsEach; ++Count) {
       MessagePosting Posting;
-      PostMessage(ReportHeader(), Posting);
+      PostAsTheRunDoes(ReportHeader(), Posting);
     }
   } catch (const host::Stopped&) {
     Status = 2;

@@ -89,16 +89,15 @@ void PostingTest::StartPc(const host::LocalDateTime& When) {
   Pc = std::make_unique<host::SimulatedPc>(Options);
 }
 
-void PostMessage(const MessageHeader& Header, MessagePosting& Posting) {
-  WriteMessageControl(View(AreaDir), Header, Posting);
-  WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+void PostAsTheRunDoes(const MessageHeader& Header, MessagePosting& Posting) {
+  PostMessage(View(AreaDir), Header, ByteView{Version.data(), 5}, Posting);
 }
 
 MessagePosting PostingTest::Post(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    PostMessage(Header, Posting);
+    PostAsTheRunDoes(Header, Posting);
   } catch (const host::Stopped& Stop) {
     ADD_FAILURE() << "the posting stopped: " << Stop.Report;
     throw;
@@ -110,7 +109,7 @@ std::string PostingTest::PostAndStop(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    PostMessage(Header, Posting);
+    PostAsTheRunDoes(Header, Posting);
   } catch (const host::Stopped& Stop) {
     return Stop.Report;
   }

@@ -49,8 +49,8 @@ std::string Footer(int Year);
 std::string MessageBytes(char Digit, const std::vector<std::string>& Lines, int Year);
 /// The text the error report gives for a DOS error code.
 std::string ErrorText(uint16_t Code);
-/// Posts the header into the area as the run does: the control record, then the text.
-void PostMessage(const MessageHeader& Header, MessagePosting& Posting);
+/// Posts the header into the area as the run does, with the report file as its body.
+void PostAsTheRunDoes(const MessageHeader& Header, MessagePosting& Posting);
 /// A date and time for the simulated PC's clock.
 host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int Minute);
 

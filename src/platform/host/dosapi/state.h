@@ -1,16 +1,25 @@
 // The emulated DOS's own state, shared by its source files: the options it runs with, the
-// open files with their locks, the extended error and the injected fault. Host-only.
+// working folder held open, the open files with their locks, the extended error, the
+// injected faults and the error lines kept for main. Host-only.
 #pragma once
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
 
 namespace host::dos_state {
 
@@ -24,10 +33,13 @@ struct HeldLock {
   std::uint32_t Length = 0;
 };
 
-/// One open file: its descriptor (-1 when the handle is free) and host path.
+/// One open file: its descriptor (-1 when the handle is free), its host path as shown, and
+/// where the host calls on its name start (Base and AtPath, as in ResolvedPath).
 struct OpenFile {
   int Descriptor = -1;
   std::string HostPath;
+  int Base = AT_FDCWD;
+  std::string AtPath;
   bool Writable = false;
   std::vector<HeldLock> Locks;
 };
@@ -37,11 +49,23 @@ struct DiskFullFault {
   std::uint64_t Remaining = 0;
 };
 
+/// The folder the run started in, held open from StartDos to StopDos so that relative paths
+/// never lead anywhere else, even when it is removed or renamed meanwhile.
+struct WorkingFolder {
+  int Descriptor = -1;  // -1 when it could not be opened: relative paths are then not found
+  std::string Text;     // its path as it was at the start, for the host paths shown
+  bool Turn = false;    // this run holds the folder's turn
+};
+
 struct DosState {
   DosOptions Options;
+  WorkingFolder Folder;
   std::array<OpenFile, MaxOpenFiles> Files;
   ExtendedError LastError;
   std::optional<DiskFullFault> Fault;
+  std::optional<FileStepFault> StepFault;
+  std::uint32_t StepsTaken = 0;
+  std::vector<std::string> ErrorLines;
 };
 
 /// The state; every access holds the lock that DosLockGuard takes.
@@ -54,16 +78,75 @@ std::uint16_t Fail(DosState& State, std::uint16_t Code);
 ExtendedError ExtendedErrorFor(std::uint16_t Code);
 
 /// A DOS path resolved to a host path: Error is 0, PathNotFound (unmapped letter, empty
-/// path) or DriveNotReady (no medium); Drive is the drive it lies on, if any.
+/// path, a byte below 20h) or DriveNotReady (no medium); Drive is the drive it lies on, if
+/// any. HostPath is the path as shown; the host calls take AtPath from Base: the working
+/// folder's descriptor for a relative path, else AT_FDCWD with AtPath = HostPath.
 struct ResolvedPath {
   std::uint16_t Error = 0;
   std::string HostPath;
+  int Base = AT_FDCWD;
+  std::string AtPath;
   const DriveMapping* Drive = nullptr;
 };
 ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath);
 /// The drive of a letter (either case), or nullptr.
 const DriveMapping* FindDrive(const DosState& State, char Letter);
-/// True when the folder that holds HostPath exists.
-bool ParentFolderExists(const std::string& HostPath);
+
+/// Opens the working folder (DosOptions::CurrentDir, else the process's own) and forgets it.
+void OpenWorkingFolder(DosState& State);
+void CloseWorkingFolder(DosState& State);
+/// True when the folder that holds AtPath (from Base) exists and has not been removed.
+bool ParentFolderExists(int Base, const std::string& AtPath);
+/// Writes the folder that holds AtPath to its disk, so that a new or removed name in it is
+/// durable; gives 0 or an errno (file systems that cannot sync folders give 0).
+int SyncParentFolder(int Base, const std::string& AtPath);
+
+/// The kinds of file change that the step fault counts.
+enum class FileStep { Create, Write, Truncate, Commit, Delete };
+/// Counts one file change and lets an injected step fault strike it: gives 0 to go on, or
+/// the DOS error the change fails with. Torn is set for a write that is to put down half its
+/// bytes and then end the process (EndProcessNow). A kill ends the process here; a signal
+/// is raised and taken before the change goes on. The lock is held.
+std::uint16_t TakeFileStep(DosState& State, FileStep Step, bool& Torn);
+/// Ends the process at once, as a crash or a power cut would (SIGKILL).
+[[noreturn]] void EndProcessNow();
+
+/// The open file of a handle, or nullptr.
+OpenFile* FindFile(DosState& State, FileHandle Handle);
+
+/// Runs Body(State, File) on the open file of a handle, holding the DOS lock; a handle that
+/// is not open fails with invalid handle.
+template <typename Work>
+std::uint16_t OnOpenFile(FileHandle Handle, Work&& Body) {
+  auto Guard = DosLockGuard();
+  DosState& Dos = State();
+  OpenFile* File = FindFile(Dos, Handle);
+  if (File == nullptr) {
+    return Fail(Dos, DosError::InvalidHandle);
+  }
+  return Body(Dos, *File);
+}
+
+/// Calls Attempt (without the DOS lock) until it gives 0, or an errno other than those of a
+/// resource held elsewhere (EAGAIN, EACCES, EINTR), which it gives back. Between tries it
+/// waits from 0.2 ms up to 20 ms, and throws Interrupted when a stop is asked for.
+template <typename Try>
+int RetryWhileHeldElsewhere(Try&& Attempt) {
+  auto Pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (Attempt() == 0) {
+      return 0;
+    }
+    const int Reason = errno;
+    if (Reason != EAGAIN && Reason != EACCES && Reason != EINTR) {
+      return Reason;
+    }
+    if (const int Signal = StopRequested()) {
+      throw Interrupted{Signal};
+    }
+    std::this_thread::sleep_for(Pause);
+    Pause = std::min<std::chrono::microseconds>(Pause * 2, std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace host::dos_state

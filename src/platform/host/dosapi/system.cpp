@@ -1,13 +1,16 @@
-// The environment, the system date and time texts and the stop on a file error, for the host.
+// The environment, the system date and time texts, the error report (the stop on a file
+// error, and the lines kept for main) and the hold on stop requests, for the host.
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
 #include "platform/host/pc/machine.h"
 #include "platform/system.h"
 
-bool ReadEnvironment(ByteView Name, PathText& Value) {
+EnvironmentValue ReadEnvironment(ByteView Name, PathText& Value) {
   const std::string Key(Name.Data, Name.Length);
   std::string Found;
   {
@@ -16,23 +19,20 @@ bool ReadEnvironment(ByteView Name, PathText& Value) {
     if (Given) {
       const auto Entry = Given->find(Key);
       if (Entry == Given->end()) {
-        return false;
+        return EnvironmentValue::NotSet;
       }
       Found = Entry->second;
     } else {
       const char* Variable =
           Key.find('\0') == std::string::npos ? std::getenv(Key.c_str()) : nullptr;
       if (Variable == nullptr) {
-        return false;
+        return EnvironmentValue::NotSet;
       }
       Found = Variable;
     }
   }
-  if (Found.size() > MaxPathLength) {
-    return false;
-  }
   Assign(Value, ByteView{Found.data(), static_cast<uint32_t>(Found.size())});
-  return true;
+  return Found.size() > MaxPathLength ? EnvironmentValue::TooLong : EnvironmentValue::Found;
 }
 
 namespace {
@@ -49,6 +49,16 @@ void FormatThree(Text<Capacity>& Target, int First, int Second, int Third, char 
   AppendZeroPadded(Target, static_cast<uint32_t>(Third), ThirdWidth);
 }
 
+// "kalmex: File not found: C:\GT\gt.cnf", the path as the program formed it.
+std::string ErrorReport(const FileError& Error) {
+  const ByteView Reason = DosErrorText(Error.Code);
+  std::string Report = "kalmex: ";
+  Report.append(Reason.Data, Reason.Length);
+  Report += ": ";
+  Report.append(Error.Path.Bytes, Error.Path.Length);
+  return Report;
+}
+
 }  // namespace
 
 void ReadSystemDateText(Text<10>& Date) {
@@ -63,10 +73,24 @@ void ReadSystemTimeText(Text<8>& Time) {
 
 void StopOnFileError(const FileError& Error) {
   host::RestoreOriginalVectors();
-  const ByteView Reason = DosErrorText(Error.Code);
-  std::string Report = "kalmex: ";
-  Report.append(Reason.Data, Reason.Length);
-  Report += ": ";
-  Report.append(Error.Path.Bytes, Error.Path.Length);
-  throw host::Stopped{Report};
+  host::DropStopHold();
+  throw host::Stopped{ErrorReport(Error)};
+}
+
+void ReportFileError(const FileError& Error) {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::State().ErrorLines.push_back(ErrorReport(Error));
+}
+
+std::vector<std::string> host::TakeErrorLines() {
+  auto Guard = host::dos_state::DosLockGuard();
+  return std::exchange(host::dos_state::State().ErrorLines, {});
+}
+
+void HoldStopRequests() {
+  host::HoldStops();
+}
+
+void ReleaseStopRequests() {
+  host::ReleaseStops();
 }

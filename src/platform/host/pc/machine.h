@@ -76,6 +76,16 @@ void RequestStop(int Signal);
 /// The signal asked for by RequestStop, or 0.
 int StopRequested();
 
+/// While the message base changes: HoldStops throws Interrupted when a stop is asked for
+/// already, else holds; while held, waits do not throw and a second signal does not end
+/// the process. ReleaseStops ends the hold and throws Interrupted for a stop asked for
+/// meanwhile; DropStopHold ends it without (a stop on a file error). Power-on and power-off
+/// end it too.
+void HoldStops();
+void ReleaseStops();
+void DropStopHold();
+bool StopsHeld();
+
 /// Thrown by a wait after RequestStop; main catches it.
 struct Interrupted {
   int Signal = 0;

@@ -28,6 +28,7 @@ constexpr uint8_t TimerUserVector = 0x1C;
 
 std::atomic<TimeSource> Source{TimeSource::Virtual};
 std::atomic<int> StopSignal{0};
+std::atomic<bool> StopHold{false};
 std::atomic<uint64_t> UnitsWaited{0};
 std::atomic<uint64_t> VirtualUnits{0};  // virtual time since power-on
 
@@ -122,7 +123,7 @@ void RunTickThread() {
 
 void ThrowIfStopRequested() {
   const int Signal = StopSignal.load();
-  if (Signal != 0) {
+  if (Signal != 0 && !StopHold.load()) {
     throw Interrupted{Signal};
   }
 }
@@ -223,10 +224,29 @@ void RequestStop(int Signal) {
 
 void ClearStopRequest() {
   StopSignal.store(0);
+  StopHold.store(false);
 }
 
 int StopRequested() {
   return StopSignal.load();
+}
+
+void HoldStops() {
+  ThrowIfStopRequested();
+  StopHold.store(true);
+}
+
+void ReleaseStops() {
+  StopHold.store(false);
+  ThrowIfStopRequested();
+}
+
+void DropStopHold() {
+  StopHold.store(false);
+}
+
+bool StopsHeld() {
+  return StopHold.load();
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/process/error_line.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
 
@@ -30,9 +31,11 @@ bool TakeDriveTable(std::vector<host::DriveMapping>& Drives) {
   return false;
 }
 
-// Ends whatever was started, in the reverse order; each stop is safe when not started.
+// Ends whatever was started, in the reverse order; each stop is safe when not started. The
+// error lines the run kept go out once the terminal is back.
 void StopAll() {
   host::StopDisplay();
+  host::WriteKeptErrorLines();
   host::StopDos();
   host::StopPc();
 }
@@ -64,7 +67,8 @@ int main() {
   } catch (const host::Stopped& Stop) {
     // The timer hook is already removed; the terminal comes back before the report.
     host::StopDisplay();
-    std::fprintf(stderr, "%s\n", Stop.Report.c_str());
+    host::WriteKeptErrorLines();
+    std::fputs(host::TerminalSafeErrorLine(Stop.Report).c_str(), stderr);
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
     host::RestoreOriginalVectors();

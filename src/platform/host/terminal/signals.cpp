@@ -1,7 +1,9 @@
 // The run's signals: termination signals taken on a thread of their own, job-control stops,
 // and the crash handler that puts the terminal back before the process dies.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,6 +30,12 @@ sigset_t TakenSignals() {
   for (const int Signal : TerminationSignals) {
     sigaddset(&Set, Signal);
   }
+  return Set;
+}
+
+sigset_t StopSignal() {
+  sigset_t Set;
+  sigemptyset(&Set);
   sigaddset(&Set, SIGTSTP);
   return Set;
 }
@@ -37,22 +45,34 @@ sigset_t TakenSignals() {
 void Placeholder(int /*Signal*/) {}
 
 // Ctrl-Z: gives the terminal back, stops, and takes the screen again once continued. The
-// stop does not take effect the moment kill returns, so the display resumes only on the
-// SIGCONT that ends it (SIGCONT is blocked in every thread and taken here).
-void StopForJobControl() {
-  sigset_t Continue;
-  sigemptyset(&Continue);
-  sigaddset(&Continue, SIGCONT);
-  const timespec NoWait{};
-  while (sigtimedwait(&Continue, nullptr, &NoWait) == SIGCONT) {
-    // An earlier SIGCONT that ended no stop of ours.
-  }
+// SIGTSTP is seen while still pending (poll on a signalfd does not take it) and is left to
+// stop the process by its default action; a SIGCONT that comes at any moment after it
+// takes it back before it acts, or continues the stop it made, so no SIGCONT is missed.
+void StopForJobControl(const sigset_t& Stop) {
   PauseDisplay();
-  kill(getpid(), SIGSTOP);
-  int Signal = 0;
-  while (sigwait(&Continue, &Signal) != 0) {
-  }
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  struct sigaction Kept {};
+  sigaction(SIGTSTP, &Default, &Kept);
+  // The pending SIGTSTP, if no SIGCONT has taken it back, stops the process right here.
+  pthread_sigmask(SIG_UNBLOCK, &Stop, nullptr);
+  pthread_sigmask(SIG_BLOCK, &Stop, nullptr);
+  sigaction(SIGTSTP, &Kept, nullptr);
   ResumeDisplay();
+}
+
+void FollowJobControl(sigset_t Stop) {
+  const int Pending = signalfd(-1, &Stop, SFD_CLOEXEC);
+  if (Pending < 0) {
+    return;
+  }
+  for (;;) {
+    pollfd Wait{Pending, POLLIN, 0};
+    if (poll(&Wait, 1, -1) > 0) {
+      StopForJobControl(Stop);
+    }
+  }
 }
 
 void TakeSignals(sigset_t Set) {
@@ -62,14 +82,14 @@ void TakeSignals(sigset_t Set) {
     if (sigwait(&Set, &Signal) != 0) {
       continue;
     }
-    if (Signal == SIGTSTP) {
-      StopForJobControl();
-      continue;
-    }
     if (!StopAsked) {
       // The run ends at its next wait; main restores the terminal and exits 128 + signal.
       StopAsked = true;
       RequestStop(Signal);
+      continue;
+    }
+    // Asked again while the message base changes: the first request waits for it to end.
+    if (StopsHeld()) {
       continue;
     }
     // Asked twice: the run is not reaching a wait, so end it here.
@@ -109,6 +129,7 @@ void InstallSignalHandling() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     const sigset_t Set = TakenSignals();
+    const sigset_t Stop = StopSignal();
     struct sigaction Action {};
     Action.sa_handler = Placeholder;
     sigemptyset(&Action.sa_mask);
@@ -117,10 +138,11 @@ void InstallSignalHandling() {
     }
     sigaction(SIGTSTP, &Action, nullptr);
     sigset_t Blocked = Set;
-    sigaddset(&Blocked, SIGCONT);
+    sigaddset(&Blocked, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &Blocked, nullptr);
     signal(SIGPIPE, SIG_IGN);
     std::thread(TakeSignals, Set).detach();
+    std::thread(FollowJobControl, Stop).detach();
   });
 }
 
