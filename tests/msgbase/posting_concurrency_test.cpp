@@ -25,11 +25,7 @@ constexpr int FirstNumber = 6;  // the area already holds the records of message
   }
   int Status = 0;
   try {
-    host::SimulatedPcOptions Options;
-    Options.Start = At(1994, 12, 21, 3, 14, 30);
-    Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
-    Options.CurrentDir = Folder.Path();
-    host::SimulatedPc Pc(Options);
+    host::SimulatedPc Pc(PostingPc(Folder));
     for (int Count = 0; Count < PostingsEach; ++Count) {
       MessagePosting Posting;
       PostAsTheRunDoes(ReportHeader(), Posting);

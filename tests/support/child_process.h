@@ -1,0 +1,19 @@
+// A piece of a test run in a child process of its own, so that it may crash, be killed or
+// end by a signal without ending the test.
+#pragma once
+
+#include <functional>
+
+namespace test_support {
+
+/// How a child ended: its exit status, or the signal that ended it.
+struct ChildEnd {
+  int ExitStatus = -1;  // -1 when a signal ended it
+  int Signal = 0;
+};
+
+/// Forks, runs Body in the child and ends the child with Body's result (125 when Body
+/// throws), without running any destructor or exit handler of the test; waits for it.
+ChildEnd RunInChild(const std::function<int()>& Body);
+
+}  // namespace test_support
