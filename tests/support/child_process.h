@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace test_support {
 
@@ -15,5 +16,9 @@ struct ChildEnd {
 /// Forks, runs Body in the child and ends the child with Body's result (125 when Body
 /// throws), without running any destructor or exit handler of the test; waits for it.
 ChildEnd RunInChild(const std::function<int()>& Body);
+
+/// Runs Body(0) to Body(Count - 1) in as many children at once: each waits at a gate until
+/// all are forked, so that they start together. Gives how each ended, in order.
+std::vector<ChildEnd> RunTogether(int Count, const std::function<int(int Index)>& Body);
 
 }  // namespace test_support

@@ -360,6 +360,13 @@ bool TmuxSession::SendSignal(int Signal) const {
   return !Ended() && kill(ProgramPid(), Signal) == 0;
 }
 
+bool TmuxSession::ProgramStopped() const {
+  // The state letter follows the name in parentheses, which may itself hold blanks.
+  const std::string Stat = ReadSmallFile("/proc/" + std::to_string(ProgramPid()) + "/stat");
+  const std::size_t AfterName = Stat.rfind(')');
+  return AfterName != std::string::npos && Stat.compare(AfterName, 4, ") T ") == 0;
+}
+
 bool TmuxSession::WaitForText(const std::string& Text, std::chrono::milliseconds Deadline) const {
   return WaitUntil([&] { return Capture().find(Text) != std::string::npos; }, Deadline);
 }
