@@ -49,6 +49,6 @@ void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
 /// journal is made durable, then the record and the text are written and made durable and
 /// the journal is removed. Stop requests wait meanwhile. On any failure the base is put
 /// back and the run stops with the error; when that fails too, both errors are reported and
-/// the journal stays for the next run.
+/// the journal stays for the next run. Posting is filled afresh.
 void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView VersionText,
                  MessagePosting& Posting);
