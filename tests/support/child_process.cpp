@@ -52,6 +52,7 @@ std::vector<ChildEnd> RunTogether(int Count, const std::function<int(int Index)>
     throw std::runtime_error("pipe failed");
   }
   std::vector<pid_t> Children;
+  Children.reserve(static_cast<std::size_t>(Count));
   for (int Index = 0; Index < Count; ++Index) {
     Children.push_back(StartChild([&, Index] {
       close(Gate[1]);
@@ -63,6 +64,7 @@ std::vector<ChildEnd> RunTogether(int Count, const std::function<int(int Index)>
   close(Gate[0]);
   close(Gate[1]);
   std::vector<ChildEnd> Ends;
+  Ends.reserve(Children.size());
   for (const pid_t Child : Children) {
     Ends.push_back(WaitForChild(Child));
   }
