@@ -65,8 +65,13 @@ bool BuildMessageText(ByteView VersionText, MessagePosting& Posting, FileError& 
     Fits = AddLine(Posting, View(Line));
   }
   CloseTextReader(Report);
+  if (!Succeeded(Error)) {
+    return false;
+  }
+  if (Fits && AddLine(Posting, View(" ")) && AddFooter(Posting, VersionText)) {
+    return true;
+  }
   // No report of this program comes near the limit: such a file is not the run's own.
-  return Succeeded(Error) &&
-         ((Fits && AddLine(Posting, View(" ")) && AddFooter(Posting, VersionText)) ||
-          !Check(DosError::GeneralFailure, Report.Path, Error));
+  Check(DosError::GeneralFailure, Report.Path, Error);
+  return false;
 }

@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedPosting,
                                                                               ReportFile);
                                                                         },
                                                                         DosError::None},
+                                                              // No report of the program is
+                                                              // that long: not the run's own.
+                                                              FaultCase{"ReportTooLong",
+                                                                        [](const auto& Folder) {
+                                                                          Folder.WriteFile(
+                                                                              ReportFile,
+                                                                              LongReport() +
+                                                                                  LongReport());
+                                                                        },
+                                                                        DosError::GeneralFailure},
                                                               FaultCase{"TextDiskFullAtOnce",
                                                                         [](const auto& Folder) {
                                                                           InjectAfter(".MES", 0,

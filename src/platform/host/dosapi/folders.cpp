@@ -72,8 +72,10 @@ bool ParentFolderExists(int Base, const std::string& AtPath) {
 
 int SyncParentFolder(int Base, const std::string& AtPath) {
   const int Folder = OpenParent(Base, AtPath);
+  // A folder that lets its names be looked up but not read cannot be synced from here:
+  // the file itself is, which is all the host allows.
   if (Folder < 0) {
-    return errno;
+    return errno == EACCES || errno == EPERM ? 0 : errno;
   }
   int Reason = fsync(Folder) == 0 ? 0 : errno;
   close(Folder);
