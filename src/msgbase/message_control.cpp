@@ -185,6 +185,7 @@ uint16_t ReleaseMessageControl(MessagePosting& Posting) {
 void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
   // Field by field: a whole new record would be a second one of some 6 KB on the stack.
   Posting.ControlLocked = false;
+  Posting.MessageText.Open = false;
   Clear(Posting.MessageBytes);
   // Without an area the names below would point at the root of the drive.
   if (AreaDir.Length == 0) {
