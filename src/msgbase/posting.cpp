@@ -19,18 +19,28 @@ namespace {
   EndPosting(Posting, Error);
 }
 
+// The record behind the last whole record of MESSAGE.CTL.
+bool WriteMessageControl(MessagePosting& Posting, FileError& Error) {
+  RecordFile& Control = Posting.Control;
+  return Check(WriteAtOffset(Control.Handle, Posting.RecordOffset, Posting.Record, RecordLength),
+               Control.Path, Error);
+}
+
+// The whole text in one call where it begins in its file.
+bool WriteMessageText(MessagePosting& Posting, FileError& Error) {
+  AppendFile& MessageText = Posting.MessageText;
+  const Text<MaxMessageTextLength>& Bytes = Posting.MessageBytes;
+  return Check(WriteAppendText(MessageText, Bytes.Bytes, static_cast<uint16_t>(Bytes.Length)),
+               MessageText.Path, Error);
+}
+
 // The record and the text written, both made durable, and the journal removed: removing it
 // is what makes the posting whole.
 bool WriteMessage(MessagePosting& Posting, FileError& Error) {
-  RecordFile& Control = Posting.Control;
-  AppendFile& MessageText = Posting.MessageText;
-  const Text<MaxMessageTextLength>& Bytes = Posting.MessageBytes;
-  return Check(WriteAtOffset(Control.Handle, Posting.RecordOffset, Posting.Record, RecordLength),
-               Control.Path, Error) &&
-         Check(WriteAppendText(MessageText, Bytes.Bytes, static_cast<uint16_t>(Bytes.Length)),
-               MessageText.Path, Error) &&
-         Check(DosCommit(MessageText.Handle), MessageText.Path, Error) &&
-         Check(DosCommit(Control.Handle), Control.Path, Error) && RemoveJournal(Posting, Error);
+  return WriteMessageControl(Posting, Error) && WriteMessageText(Posting, Error) &&
+         Check(DosCommit(Posting.MessageText.Handle), Posting.MessageText.Path, Error) &&
+         Check(DosCommit(Posting.Control.Handle), Posting.Control.Path, Error) &&
+         RemoveJournal(Posting, Error);
 }
 
 }  // namespace
