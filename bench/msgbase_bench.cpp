@@ -67,8 +67,7 @@ void PostIntoArea(benchmark::State& State, AreaKind Kind) {
   Assign(Posted.FromName, View("KALMEX v1.05\xE1"));
   for (auto _ : State) {
     MessagePosting Posting;
-    WriteMessageControl(View(AreaDir), Posted, Posting);
-    WriteMessageText(View(AreaDir), Posting, View("1.05\xE1"));
+    PostMessage(View(AreaDir), Posted, View("1.05\xE1"), Posting);
     benchmark::DoNotOptimize(Posting.Number);
 
     State.PauseTiming();

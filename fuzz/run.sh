@@ -7,10 +7,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=${2:-$top/build/fuzz}
 
+# The posting makes its files durable at every step: on a memory file system that costs
+# nothing, so the fuzzers run many times faster there.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
 cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 
-for target in text_reader bbs_settings; do
+for target in text_reader bbs_settings posting; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"

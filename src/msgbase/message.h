@@ -1,5 +1,6 @@
 // Posting a message into a message area: the control record appended to MESSAGE.CTL and
-// the text appended to its numbered file under GTMSGS. A posting is all or nothing.
+// the text appended to its numbered file under GTMSGS, all or nothing even across a crash:
+// until both are whole, a journal beside MESSAGE.CTL holds what puts the two files back.
 #pragma once
 
 #include <stdint.h>
@@ -18,24 +19,36 @@ struct MessageHeader {
   uint8_t Flag = 0;
 };
 
-/// One posting under way, from its control record to its text: the new number, the text
-/// file's name, the start-of-message line, and what undoes the posting when it fails.
+/// The longest message text a posting takes; the usage report comes to about 3.5 KB at most.
+constexpr uint16_t MaxMessageTextLength = 4096;
+/// The longest journal: lengths, number and flags (13 bytes), the two tails it keeps (at most
+/// 127 and 128 bytes) and a checksum (4 bytes).
+constexpr uint16_t MaxJournalLength = 13 + 127 + 128 + 4;
+
+/// One posting under way: its number, text file name and start line, the two files held
+/// open, the record and the text built before anything is written, and the journal.
 struct MessagePosting {
   int16_t Number = 0;
   Text<9> FileName;
   Text<5> StartLine;
-  RecordFile Control;  // MESSAGE.CTL, held open and locked until the text is written
+  RecordFile Control;  // MESSAGE.CTL, held open and locked for the whole posting
   bool ControlLocked = false;
-  uint32_t ControlSizeBefore = 0;
-  char ControlTailBefore[128] = {};  // bytes a partial last record held where the new one went
-  uint16_t ControlTailLength = 0;
+  uint32_t RecordOffset = 0;  // behind the last whole record
+  char Record[128] = {};
+  AppendFile MessageText;
+  Text<MaxMessageTextLength> MessageBytes;
+  char Journal[MaxJournalLength] = {};
+  uint16_t JournalLength = 0;
 };
 
 /// The message date text (" 3-07-95") and weekday code (1 = Sunday) of today.
 void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
-/// Appends the control record and names the text file, leaving MESSAGE.CTL open and locked
-/// in Posting.Control; stops the run on a file error or a full area, with nothing written.
-void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting);
-/// Appends the message text and releases MESSAGE.CTL; on any failure puts MESSAGE.CTL and
-/// the text file back as they were and stops the run with the error.
-void WriteMessageText(ByteView AreaDir, MessagePosting& Posting, ByteView VersionText);
+
+/// Posts one message with the report file as its body: MESSAGE.CTL is locked, a posting
+/// that a crash left unfinished is put back, the record and the whole text are built, the
+/// journal is made durable, then the record and the text are written and made durable and
+/// the journal is removed. Stop requests wait meanwhile. On any failure the base is put
+/// back and the run stops with the error; when that fails too, both errors are reported and
+/// the journal stays for the next run. Posting is filled afresh.
+void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView VersionText,
+                 MessagePosting& Posting);

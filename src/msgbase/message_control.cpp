@@ -1,13 +1,12 @@
-// The control record of a posting: its number from the last record of MESSAGE.CTL, the
-// 128 bytes built field by field, and the name and start line of its message text.
+// The control record of a posting: MESSAGE.CTL opened and locked, its number from the last
+// record, the 128 bytes built field by field, and the name and start line of its text.
 #include "msgbase/message.h"
-#include "msgbase/posting_undo.h"
+#include "msgbase/posting.h"
 #include "platform/dosfile.h"
 #include "platform/system.h"
 
 namespace {
 
-constexpr uint16_t RecordLength = 128;
 constexpr int32_t HighestMessageNumber = 32767;
 // The longest name the area folder is followed by: "\GTMSGS\" and "00001.MES".
 constexpr uint32_t LongestAreaSuffix = 17;
@@ -27,17 +26,8 @@ constexpr uint32_t WeekdayField = 113;
 constexpr uint32_t NodeField = 116;
 constexpr uint32_t FlagField = 118;
 
-// A 16-bit little-endian integer, byte by byte.
 void PutWord(char* Record, uint32_t Offset, int32_t Value) {
-  const auto Word = static_cast<uint16_t>(Value);
-  Record[Offset] = static_cast<char>(Word & 0xFF);
-  Record[Offset + 1] = static_cast<char>(Word >> 8);
-}
-
-int16_t GetWord(const char* Record, uint32_t Offset) {
-  const uint16_t Low = static_cast<uint8_t>(Record[Offset]);
-  const uint16_t High = static_cast<uint8_t>(Record[Offset + 1]);
-  return static_cast<int16_t>(static_cast<uint16_t>(Low | (High << 8)));
+  PutLittleEndian(Record + Offset, static_cast<uint32_t>(Value), 2);
 }
 
 // A text from the field's first byte, cut to its width; the rest stays NUL.
@@ -100,52 +90,103 @@ void BuildControlRecord(const MessageHeader& Header, int16_t Number, char* Recor
   Record[FlagField] = static_cast<char>(Header.Flag);
 }
 
-// "0000F.MES" with F = ceil(n / 10), and 18h "SOM" with the digit (n - 1) mod 10.
-void NameMessageText(MessagePosting& Posting) {
-  const auto Number = static_cast<uint32_t>(Posting.Number);
-  Clear(Posting.FileName);
-  AppendZeroPadded(Posting.FileName, (Number + 9) / 10, 5);
-  Append(Posting.FileName, ".MES");
-  Clear(Posting.StartLine);
-  Append(Posting.StartLine, '\x18');
-  Append(Posting.StartLine, "SOM");
-  Append(Posting.StartLine, static_cast<char>('0' + (Number - 1) % 10));
-}
-
 [[noreturn]] void StopWith(uint16_t Code, ByteView Path) {
   StopOnFileError(MakeFileError(Code, Path));
 }
 
-// Nothing has been written yet: release MESSAGE.CTL and stop.
-[[noreturn]] void StopBeforeWriting(MessagePosting& Posting, const FileError& Error) {
-  ReleaseMessageControl(Posting);
-  StopOnFileError(Error);
-}
-
 // Locks MESSAGE.CTL against other postings and learns its length under the lock, since
 // another run may have added a record between the open and the lock.
-FileError LockMessageControl(MessagePosting& Posting) {
+uint16_t LockMessageControl(MessagePosting& Posting) {
   RecordFile& Control = Posting.Control;
-  FileError Error = MakeFileError(DosLock(Control.Handle, ControlLockOffset, ControlLockLength),
-                                  View(Control.Path));
+  uint16_t Code = DosLock(Control.Handle, ControlLockOffset, ControlLockLength);
   // A DOS without file sharing has no locks at all; one run at a time is then all there is.
-  if (Error.Code == DosError::InvalidFunction) {
-    Error.Code = DosError::None;
-  } else if (Succeeded(Error)) {
+  if (Code == DosError::None) {
     Posting.ControlLocked = true;
-  } else {
-    return Error;
+  } else if (Code != DosError::InvalidFunction) {
+    return Code;
   }
-  uint32_t Length = 0;
-  Error.Code = DosSeek(Control.Handle, 0, SeekOrigin::End, Length);
-  Control.Size = Length;
-  return Error;
+  return DosSeek(Control.Handle, 0, SeekOrigin::End, Control.Size);
 }
 
 }  // namespace
 
-void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
-  Posting = MessagePosting{};
+void PutLittleEndian(char* Bytes, uint32_t Value, uint32_t Width) {
+  for (uint32_t Index = 0; Index < Width; ++Index) {
+    Bytes[Index] = static_cast<char>(Value >> (8 * Index));
+  }
+}
+
+uint32_t GetLittleEndian(const char* Bytes, uint32_t Width) {
+  uint32_t Value = 0;
+  for (uint32_t Index = Width; Index-- > 0;) {
+    Value = (Value << 8) | static_cast<uint8_t>(Bytes[Index]);
+  }
+  return Value;
+}
+
+bool Check(uint16_t Code, const PathText& Path, FileError& Error) {
+  if (Code == DosError::None) {
+    return true;
+  }
+  Error.Code = Code;
+  Assign(Error.Path, View(Path));
+  return false;
+}
+
+namespace {
+
+// Name in place of MESSAGE.CTL in its path: behind the area folder and its backslash.
+void MakeAreaPath(const MessagePosting& Posting, const char* Name, PathText& Path) {
+  const PathText& Control = Posting.Control.Path;
+  Path.Length = Control.Length - CStringLength("MESSAGE.CTL");
+  __builtin_memcpy(Path.Bytes, Control.Bytes, Path.Length);
+  Append(Path, Name);
+}
+
+}  // namespace
+
+void MakeTextPath(const MessagePosting& Posting, PathText& Path) {
+  MakeAreaPath(Posting, "GTMSGS\\", Path);
+  Append(Path, View(Posting.FileName));
+}
+
+void MakeJournalPath(const MessagePosting& Posting, PathText& Path) {
+  MakeAreaPath(Posting, "MESSAGE.JNL", Path);
+}
+
+void NameMessageText(MessagePosting& Posting) {
+  const auto Number = static_cast<uint32_t>(Posting.Number);
+  char* Name = Posting.FileName.Bytes;
+  __builtin_memcpy(Name, "00000.MES", 9);
+  for (uint32_t File = (Number + 9) / 10, Digit = 5; Digit-- > 0; File /= 10) {
+    Name[Digit] = static_cast<char>('0' + File % 10);
+  }
+  Posting.FileName.Length = 9;
+  __builtin_memcpy(Posting.StartLine.Bytes, "\x18SOM", 4);
+  Posting.StartLine.Bytes[4] = static_cast<char>('0' + (Number - 1) % 10);
+  Posting.StartLine.Length = 5;
+}
+
+uint16_t ReleaseMessageControl(MessagePosting& Posting) {
+  RecordFile& Control = Posting.Control;
+  if (!Control.Open) {
+    return DosError::None;
+  }
+  uint16_t Code = DosError::None;
+  if (Posting.ControlLocked) {
+    Posting.ControlLocked = false;
+    Code = DosUnlock(Control.Handle, ControlLockOffset, ControlLockLength);
+  }
+  Control.Open = false;
+  const uint16_t Closed = DosClose(Control.Handle);
+  return Code != DosError::None ? Code : Closed;
+}
+
+void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
+  // Field by field: a whole new record would be a second one of some 6 KB on the stack.
+  Posting.ControlLocked = false;
+  Posting.MessageText.Open = false;
+  Clear(Posting.MessageBytes);
   // Without an area the names below would point at the root of the drive.
   if (AreaDir.Length == 0) {
     StopWith(DosError::NoMessageArea, View("MESSAGE.CTL"));
@@ -163,47 +204,32 @@ void WriteMessageControl(ByteView AreaDir, const MessageHeader& Header, MessageP
   if (!Succeeded(Error)) {
     StopOnFileError(Error);
   }
-  Error = LockMessageControl(Posting);
-  if (!Succeeded(Error)) {
-    StopBeforeWriting(Posting, Error);
+  if (!Check(LockMessageControl(Posting), Control.Path, Error)) {
+    EndPosting(Posting, Error);
   }
+  // From here on the base may change: a stop request waits until it is whole or put back.
+  HoldStopRequests();
+  RecoverUnfinishedPosting(Posting);
 
   // The new record goes behind the last whole record; bytes of a partial record after it
-  // are no record and are replaced, but kept for the undo.
+  // are no record and are replaced (the journal keeps them).
   const uint32_t Records = Control.Size / RecordLength;
-  const uint32_t RecordOffset = Records * RecordLength;
-  Posting.ControlSizeBefore = Control.Size;
-  Posting.ControlTailLength = static_cast<uint16_t>(Control.Size - RecordOffset);
-
-  char Record[RecordLength];
+  Posting.RecordOffset = Records * RecordLength;
   int32_t LastNumber = 0;
   if (Records > 0) {
-    Error = ReadBytesAt(Control, RecordOffset - RecordLength, Record, RecordLength);
-    if (!Succeeded(Error)) {
-      StopBeforeWriting(Posting, Error);
+    if (!Check(ReadAtOffset(Control.Handle, Posting.RecordOffset - RecordLength, Posting.Record,
+                            RecordLength),
+               Control.Path, Error)) {
+      EndPosting(Posting, Error);
     }
-    LastNumber = GetWord(Record, NumberField);
+    LastNumber = static_cast<int16_t>(GetLittleEndian(Posting.Record + NumberField, 2));
   }
   const int32_t Number = LastNumber + 1;
   if (Number < 1 || Number > HighestMessageNumber) {
-    StopBeforeWriting(Posting, MakeFileError(DosError::MessageAreaFull, View(Control.Path)));
+    Check(DosError::MessageAreaFull, Control.Path, Error);
+    EndPosting(Posting, Error);
   }
-  if (Posting.ControlTailLength > 0) {
-    Error =
-        ReadBytesAt(Control, RecordOffset, Posting.ControlTailBefore, Posting.ControlTailLength);
-    if (!Succeeded(Error)) {
-      StopBeforeWriting(Posting, Error);
-    }
-  }
-
   Posting.Number = static_cast<int16_t>(Number);
-  BuildControlRecord(Header, Posting.Number, Record);
-  Error = WriteBytesAt(Control, RecordOffset, Record, RecordLength);
-  if (Succeeded(Error)) {
-    Error = MakeFileError(DosCommit(Control.Handle), View(Control.Path));
-  }
-  if (!Succeeded(Error)) {
-    AbandonPosting(Posting, nullptr, Error);
-  }
+  BuildControlRecord(Header, Posting.Number, Posting.Record);
   NameMessageText(Posting);
 }

@@ -1,7 +1,7 @@
 // The text of a posting: the start-of-message line, the lines of the usage report, a line
-// of one blank and the footer, appended to the message text file under GTMSGS.
+// of one blank and the footer, built whole before anything of the base is written.
 #include "msgbase/message.h"
-#include "msgbase/posting_undo.h"
+#include "msgbase/posting.h"
 #include "platform/dosfile.h"
 #include "platform/system.h"
 
@@ -13,87 +13,65 @@ constexpr const char* FooterGap = "          ";
 constexpr const char* CreditOpening = "(C) ";
 constexpr const char* CreditClosing = " the KALMEX developers";
 
+// Adds the parts one after the other; false when the text has no room left for them.
+bool AddParts(MessagePosting& Posting, const ByteView* Parts, uint32_t Count) {
+  Text<MaxMessageTextLength>& Message = Posting.MessageBytes;
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    const ByteView Part = Parts[Index];
+    if (Part.Length > MaxMessageTextLength - Message.Length) {
+      return false;
+    }
+    __builtin_memcpy(Message.Bytes + Message.Length, Part.Data, Part.Length);
+    Message.Length += Part.Length;
+  }
+  return true;
+}
+
+bool AddLine(MessagePosting& Posting, ByteView Line) {
+  const ByteView Parts[] = {Line, View("\r\n")};
+  return AddParts(Posting, Parts, 2);
+}
+
 // The footer line, with the year of the system date as it is now.
-void MakeFooter(ByteView VersionText, Text<96>& Footer) {
+bool AddFooter(MessagePosting& Posting, ByteView VersionText) {
   Text<10> Date;
   ReadSystemDateText(Date);
-  Assign(Footer, View(FooterStart));
-  Append(Footer, VersionText);
-  Append(Footer, FooterGap);
-  Append(Footer, CreditOpening);
-  Append(Footer, Characters(View(Date), 7, 10));
-  Append(Footer, CreditClosing);
-}
-
-[[noreturn]] void AbandonText(MessagePosting& Posting, AppendFile& MessageText, TextReader& Report,
-                              const FileError& Error) {
-  CloseTextReader(Report);
-  AbandonPosting(Posting, &MessageText, Error);
-}
-
-// Copies every line of the report under the start line; gives the first error met.
-FileError CopyReport(TextReader& Report, TextWriter& Writer) {
-  LineText Line;
-  FileError Error;
-  while (ReadTextLine(Report, Line, Error)) {
-    Error = WriteTextLine(Writer, View(Line));
-    if (!Succeeded(Error)) {
-      return Error;
-    }
-  }
-  return Error;
+  const ByteView Parts[] = {View(FooterStart),
+                            VersionText,
+                            View(FooterGap),
+                            View(CreditOpening),
+                            Characters(View(Date), 7, 10),
+                            View(CreditClosing),
+                            View("\r\n")};
+  return AddParts(Posting, Parts, sizeof Parts / sizeof Parts[0]);
 }
 
 }  // namespace
 
-void WriteMessageText(ByteView AreaDir, MessagePosting& Posting, ByteView VersionText) {
+bool BuildMessageText(ByteView VersionText, MessagePosting& Posting, FileError& Error) {
   PathText Path;
-  Assign(Path, AreaDir);
-  Append(Path, "\\GTMSGS\\");
-  Append(Path, View(Posting.FileName));
-
-  AppendFile MessageText;
-  FileError Error = OpenAppendFile(MessageText, View(Path));
-  if (!Succeeded(Error)) {
-    AbandonPosting(Posting, nullptr, Error);
-  }
-  // The writer shares the append file's handle; RestoreAppendFile or CloseAppendFile closes it.
-  TextWriter Writer;
-  AttachTextWriter(Writer, MessageText.Handle, View(MessageText.Path));
+  MakeTextPath(Posting, Path);
+  Error = OpenAppendFile(Posting.MessageText, View(Path));
   TextReader Report;
-  Error = WriteTextLine(Writer, View(Posting.StartLine));
   if (Succeeded(Error)) {
     Error = OpenTextReader(Report, View(ReportName));
   }
-  if (Succeeded(Error)) {
-    Error = CopyReport(Report, Writer);
-  }
-  if (Succeeded(Error)) {
-    Error = WriteTextLine(Writer, View(" "));
-  }
-  if (Succeeded(Error)) {
-    Text<96> Footer;
-    MakeFooter(VersionText, Footer);
-    Error = WriteTextLine(Writer, View(Footer));
-  }
-  if (Succeeded(Error)) {
-    Error = FlushTextWriter(Writer);
-  }
-  if (Succeeded(Error)) {
-    Error = MakeFileError(DosCommit(MessageText.Handle), View(MessageText.Path));
-  }
   if (!Succeeded(Error)) {
-    AbandonText(Posting, MessageText, Report, Error);
+    return false;
   }
-
-  // The message is whole and on disk: from here a failure no longer undoes it.
-  Error = CloseAppendFile(MessageText);
+  bool Fits = AddLine(Posting, View(Posting.StartLine));
+  LineText Line;
+  while (Fits && ReadTextLine(Report, Line, Error)) {
+    Fits = AddLine(Posting, View(Line));
+  }
   CloseTextReader(Report);
-  const FileError Released = ReleaseMessageControl(Posting);
-  if (Succeeded(Error)) {
-    Error = Released;
-  }
   if (!Succeeded(Error)) {
-    StopOnFileError(Error);
+    return false;
   }
+  if (Fits && AddLine(Posting, View(" ")) && AddFooter(Posting, VersionText)) {
+    return true;
+  }
+  // No report of this program comes near the limit: such a file is not the run's own.
+  Check(DosError::GeneralFailure, Report.Path, Error);
+  return false;
 }

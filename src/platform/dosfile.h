@@ -1,6 +1,8 @@
 // The DOS file API: handle-based open, create, read, write, seek, truncate, close, delete
 // and region locks. Every call returns 0 or a DOS error code; a failed call also sets the
-// extended error that INT 21h AX=5900h reports. No call ever prompts the user.
+// extended error that INT 21h AX=5900h reports. No call ever prompts the user. A path that
+// holds a byte below 20h (a NUL or another control byte) is refused with PathNotFound
+// before anything is opened.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +27,8 @@ constexpr uint16_t FileExists = 80;
 // The program's own reasons to stop, reported like file errors.
 constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
+constexpr uint16_t PostingUndone = 0x102;    // an unfinished posting was put back (no stop)
+constexpr uint16_t BaseChanged = 0x103;      // the base grew after an unfinished posting
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".
@@ -37,7 +41,8 @@ enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
 
 /// Paths are DOS paths ("C:\GT\gt.cnf") or, without a drive letter, paths of the machine.
 uint16_t DosOpen(ByteView Path, OpenAccess Access, FileHandle& Handle);
-/// Creates a file, or empties an existing one, open for reading and writing.
+/// Creates a file, or empties an existing one, open for reading and writing. On the host a
+/// link in its place is never written through: it is replaced by a new file.
 uint16_t DosCreate(ByteView Path, FileHandle& Handle);
 /// Creates a file that must not exist yet, open for reading and writing; FileExists when
 /// there is one (DOS function 5Bh), so that two programs never both think they made it.
@@ -50,9 +55,11 @@ uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_
 uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t& Position);
 /// Cuts (or extends) the file at the current position.
 uint16_t DosTruncate(FileHandle Handle);
-/// Writes what the system holds for the file to its disk.
+/// Writes what the system holds for the file to its disk (on the host, the folder that
+/// names it too).
 uint16_t DosCommit(FileHandle Handle);
 uint16_t DosClose(FileHandle Handle);
+/// Deletes a file; on the host the removal is made durable (its folder written out).
 uint16_t DosDelete(ByteView Path);
 /// Takes an exclusive advisory lock on a byte range of an open file, waiting while another
 /// program holds it; DosUnlock releases it (closing the file also does).

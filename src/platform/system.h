@@ -1,5 +1,6 @@
 // The rest of DOS that the program uses: the environment, the system date and time as
-// texts, and the stop that ends the run with the error report.
+// texts, the error report (the stop that ends the run, and lines that do not), the hold on
+// stop requests while the message base changes, and the turn of runs in one working folder.
 #pragma once
 
 #include <stdint.h>
@@ -10,9 +11,12 @@
 constexpr uint32_t MaxPathLength = 512;
 using PathText = Text<MaxPathLength>;
 
-/// The value of an environment variable, byte for byte; false when it is not set or does
-/// not fit a PathText.
-bool ReadEnvironment(ByteView Name, PathText& Value);
+/// What ReadEnvironment found.
+enum class EnvironmentValue : uint8_t { NotSet, Found, TooLong };
+
+/// The value of an environment variable, byte for byte. TooLong when it does not fit a
+/// PathText: Value then holds as much of it as fits.
+EnvironmentValue ReadEnvironment(ByteView Name, PathText& Value);
 
 /// The system date as "mm-dd-yyyy" and the time of day as "hh:mm:ss" (24-hour), zero-filled.
 void ReadSystemDateText(Text<10>& Date);
@@ -27,3 +31,19 @@ struct FileError {
 /// Ends the run with the error report for a file error ("kalmex: File not found: C:\GT\gt.cnf"):
 /// the clock's timer hook is removed and the screen handed back first. Never returns.
 [[noreturn]] void StopOnFileError(const FileError& Error);
+
+/// The error report line of a file error that does not end the run. The host shows it once
+/// the screen is handed back (before the report of a stop, or when the run ends); DOS
+/// writes it at once.
+void ReportFileError(const FileError& Error);
+
+/// Around a change of the message base: a request to end the run (a signal on the host)
+/// that comes in between takes effect at ReleaseStopRequests, which then does not return;
+/// one made before stops the run at HoldStopRequests. A stop on a file error ends the hold.
+void HoldStopRequests();
+void ReleaseStopRequests();
+
+/// Runs of the program in one working folder take turns: TakeWorkingFolderTurn waits while
+/// another run holds the turn, EndWorkingFolderTurn gives it back (so does the end of a run).
+void TakeWorkingFolderTurn();
+void EndWorkingFolderTurn();

@@ -21,16 +21,30 @@ struct RunState {
   Registers CdRom;
   BbsSettings Settings;
   MessageHeader Header;
-  MessagePosting Posting;
+  int16_t MessageNumber = 0;
 };
 
-// True when GTPATH names a home folder; it is taken exactly as the environment holds it.
-bool FindHomeDir(BbsSettings& Settings) {
-  return ReadEnvironment(View("GTPATH"), Settings.HomeDir) && Settings.HomeDir.Length > 0;
+[[noreturn]] void StopWith(uint16_t Code, ByteView Path) {
+  FileError Error;
+  Error.Code = Code;
+  Assign(Error.Path, Path);
+  StopOnFileError(Error);
 }
 
-// Writes "kalmex.rpt" while surveying the drives C to Z.
+// True when GTPATH names a home folder; it is taken exactly as the environment holds it.
+// One too long to be a path stops the run.
+bool FindHomeDir(BbsSettings& Settings) {
+  const EnvironmentValue Found = ReadEnvironment(View("GTPATH"), Settings.HomeDir);
+  if (Found == EnvironmentValue::TooLong) {
+    StopWith(DosError::PathNotFound, View(Settings.HomeDir));
+  }
+  return Found == EnvironmentValue::Found && Settings.HomeDir.Length > 0;
+}
+
+// Writes "kalmex.rpt" while surveying the drives C to Z. Runs in one working folder take
+// turns from here until their report is deleted.
 void WriteReport(RunState& Run) {
+  TakeWorkingFolderTurn();
   OpenReport(Run.Settings, Run.Date);
   SurveyDrives(Run.CdRom, WriteDriveRow);
   CloseReport();
@@ -47,20 +61,18 @@ void PostReport(RunState& Run) {
   Assign(Header.Subject, View("HardDisk(s) Usuage Report"));
   Clear(Header.NetAddress);
   Header.Flag = 0x01;
-  const ByteView AreaDir = View(Run.Settings.MessageAreaDir);
-  WriteMessageControl(AreaDir, Header, Run.Posting);
-  WriteMessageText(AreaDir, Run.Posting, View(VersionText));
+  MessagePosting Posting;
+  PostMessage(View(Run.Settings.MessageAreaDir), Header, View(VersionText), Posting);
+  Run.MessageNumber = Posting.Number;
 }
 
 void DeleteReport() {
   const ByteView Name = View(ReportFileName);
   const uint16_t Code = DosDelete(Name);
   if (Code != DosError::None) {
-    FileError Error;
-    Error.Code = Code;
-    Assign(Error.Path, Name);
-    StopOnFileError(Error);
+    StopWith(Code, Name);
   }
+  EndWorkingFolderTurn();
 }
 
 }  // namespace
@@ -83,7 +95,7 @@ int RunProgram() {
   ShowProgressScreen(View(State.Date.ShortDate), TextAttribute);
   WriteReport(State);
   PostReport(State);
-  ShowMessageScreen(State.Posting.Number, View(State.Settings.RecipientName), TextAttribute);
+  ShowMessageScreen(State.MessageNumber, View(State.Settings.RecipientName), TextAttribute);
   DeleteReport();
 
   ShowClosingScreen(TextAttribute);

@@ -102,7 +102,8 @@ TEST_P(UnusableAreaDir, StopsBeforeAnythingIsWritten) {
   StartPc();
   MessagePosting Posting;
   try {
-    WriteMessageControl(View(Case.AreaDir.c_str()), ReportHeader(), Posting);
+    const ByteView AreaDir{Case.AreaDir.data(), static_cast<uint32_t>(Case.AreaDir.size())};
+    PostMessage(AreaDir, ReportHeader(), View("1.05"), Posting);
     FAIL() << "the posting went through";
   } catch (const host::Stopped& Stop) {
     EXPECT_THAT(Stop.Report, HasSubstr(ErrorText(Case.Code)));
@@ -122,12 +123,18 @@ std::string AreaDirTooLong() {
   return Dir;
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, UnusableAreaDir,
-                         ::testing::Values(AreaDirCase{"Empty", "", DosError::NoMessageArea,
-                                                       "MESSAGE.CTL"},
-                                           AreaDirCase{"TooLong", AreaDirTooLong(),
-                                                       DosError::PathNotFound, "C:\\AREA\\.\\."}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Areas, UnusableAreaDir,
+    ::testing::Values(AreaDirCase{"Empty", "", DosError::NoMessageArea, "MESSAGE.CTL"},
+                      AreaDirCase{"TooLong", AreaDirTooLong(), DosError::PathNotFound,
+                                  "C:\\AREA\\.\\."},
+                      // The SM line cut short by a NUL would name
+                      // MESSAGE.CTL itself as the area.
+                      AreaDirCase{"Nul", std::string("C:\\AREA\\MESSAGE.CTL\0", 20),
+                                  DosError::PathNotFound, "C:\\AREA\\MESSAGE.CTL"},
+                      AreaDirCase{"ControlBytes", "C:\\AREA\x1B]2;t\x07", DosError::PathNotFound,
+                                  "C:\\AREA\x1B"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The whole record of the run's own header, after a last record that holds FFh in every
 // byte but its number: nothing of it may come through.

@@ -1,14 +1,13 @@
 // Two runs posting into one area at the same time, each a process with its own simulated
 // PC: the lock on MESSAGE.CTL makes them queue, so every message has its own number.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/host/pc/machine.h"
 #include "posting_fixture.h"
+#include "support/child_process.h"
 
 namespace msgbase_test {
 namespace {
@@ -17,29 +16,18 @@ constexpr int Runs = 2;
 constexpr int PostingsEach = 40;
 constexpr int FirstNumber = 6;  // the area already holds the records of messages 1 to 5
 
-// One run: waits until the gate opens, then posts; the exit status tells how it went.
-[[noreturn]] void RunPostings(const test_support::TempDir& Folder, int Gate) {
-  char Byte = 0;
-  if (read(Gate, &Byte, 1) != 0) {
-    _exit(4);
-  }
-  int Status = 0;
+// One run: posts again and again; the exit status tells how it went.
+int RunPostings(const test_support::TempDir& Folder) {
   try {
-    host::SimulatedPcOptions Options;
-    Options.Start = At(1994, 12, 21, 3, 14, 30);
-    Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
-    Options.CurrentDir = Folder.Path();
-    host::SimulatedPc Pc(Options);
+    host::SimulatedPc Pc(PostingPc(Folder));
     for (int Count = 0; Count < PostingsEach; ++Count) {
       MessagePosting Posting;
-      PostMessage(ReportHeader(), Posting);
+      PostAsTheRunDoes(ReportHeader(), Posting);
     }
   } catch (const host::Stopped&) {
-    Status = 2;
-  } catch (...) {
-    Status = 3;
+    return 2;
   }
-  _exit(Status);
+  return 0;
 }
 
 TEST(ConcurrentPostings, TakeDistinctConsecutiveNumbersAndWholeMessages) {
@@ -48,25 +36,9 @@ TEST(ConcurrentPostings, TakeDistinctConsecutiveNumbersAndWholeMessages) {
   Folder.WriteFile(ReportFile, "line one\r\nline two\r\n");
   Folder.WriteFile(ControlFile, ControlRecords(1, FirstNumber - 1));
 
-  int Gate[2];
-  ASSERT_EQ(pipe(Gate), 0);
-  std::vector<pid_t> Children;
-  for (int Run = 0; Run < Runs; ++Run) {
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      close(Gate[1]);
-      RunPostings(Folder, Gate[0]);
-    }
-    Children.push_back(Child);
-  }
-  // Closing the gate's writing end lets every run go at once.
-  close(Gate[0]);
-  close(Gate[1]);
-  for (const pid_t Child : Children) {
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "run status " << Status;
+  for (const test_support::ChildEnd& End :
+       test_support::RunTogether(Runs, [&](int) { return RunPostings(Folder); })) {
+    EXPECT_EQ(End.ExitStatus, 0) << "signal " << End.Signal;
   }
 
   // Record k holds number k: no number was taken twice and none was skipped.

@@ -51,16 +51,6 @@ void InjectAfter(const char* Suffix, uint64_t Bytes, const test_support::TempDir
   host::InjectDiskFull(Suffix, Bytes);
 }
 
-// Every file under AREA, by its path inside the fixture folder.
-std::map<std::string, std::string> AreaFiles(const test_support::TempDir& Folder) {
-  std::map<std::string, std::string> Files;
-  for (const auto& Entry : fs::recursive_directory_iterator(Folder.PathOf("AREA"))) {
-    const std::string Relative = fs::relative(Entry.path(), Folder.Path()).string();
-    Files[Relative] = Entry.is_regular_file() ? Folder.ReadFile(Relative) : "<folder>";
-  }
-  return Files;
-}
-
 class FailedPosting : public PostingTest,
                       public ::testing::WithParamInterface<std::tuple<BaseCase, FaultCase>> {};
 
@@ -134,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedPosting,
                                                                               ReportFile);
                                                                         },
                                                                         DosError::None},
+                                                              // No report of the program is
+                                                              // that long: not the run's own.
+                                                              FaultCase{"ReportTooLong",
+                                                                        [](const auto& Folder) {
+                                                                          Folder.WriteFile(
+                                                                              ReportFile,
+                                                                              LongReport() +
+                                                                                  LongReport());
+                                                                        },
+                                                                        DosError::GeneralFailure},
                                                               FaultCase{"TextDiskFullAtOnce",
                                                                         [](const auto& Folder) {
                                                                           InjectAfter(".MES", 0,

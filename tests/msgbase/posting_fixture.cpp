@@ -1,6 +1,8 @@
 // The message area fixture of the posting tests.
 #include "posting_fixture.h"
 
+#include <filesystem>
+
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 
@@ -68,6 +70,37 @@ host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int 
   return host::LocalDateTime{Year, Month, Day, Weekday, Hour, Minute, 0, 0};
 }
 
+host::SimulatedPcOptions PostingPc(const test_support::TempDir& Folder) {
+  host::SimulatedPcOptions Options;
+  Options.Start = At(1994, 12, 21, 3, 14, 30);
+  Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
+  Options.CurrentDir = Folder.Path();
+  return Options;
+}
+
+std::map<std::string, std::string> AreaFiles(const test_support::TempDir& Folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> Files;
+  for (const auto& Entry : fs::recursive_directory_iterator(Folder.PathOf("AREA"))) {
+    const std::string Relative = fs::relative(Entry.path(), Folder.Path()).string();
+    Files[Relative] = Entry.is_regular_file() ? Folder.ReadFile(Relative) : "<folder>";
+  }
+  return Files;
+}
+
+void RestoreArea(const test_support::TempDir& Folder,
+                 const std::map<std::string, std::string>& Files) {
+  std::filesystem::remove_all(Folder.PathOf("AREA"));
+  Folder.MakeFolder("AREA");
+  for (const auto& [Name, Bytes] : Files) {
+    if (Bytes == "<folder>") {
+      Folder.MakeFolder(Name);
+    } else {
+      Folder.WriteFile(Name, Bytes);
+    }
+  }
+}
+
 void PostingTest::SetUp() {
   Folder.MakeFolder("AREA/GTMSGS");
   Folder.WriteFile(ReportFile, DefaultReport);
@@ -82,23 +115,20 @@ void PostingTest::StartPc(const host::LocalDateTime& When) {
   if (Pc) {
     return;
   }
-  host::SimulatedPcOptions Options;
+  host::SimulatedPcOptions Options = PostingPc(Folder);
   Options.Start = When;
-  Options.Drives = {host::DriveMapping{'C', Folder.Path(), host::DriveKind::FixedDisk, {}}};
-  Options.CurrentDir = Folder.Path();
   Pc = std::make_unique<host::SimulatedPc>(Options);
 }
 
-void PostMessage(const MessageHeader& Header, MessagePosting& Posting) {
-  WriteMessageControl(View(AreaDir), Header, Posting);
-  WriteMessageText(View(AreaDir), Posting, ByteView{Version.data(), 5});
+void PostAsTheRunDoes(const MessageHeader& Header, MessagePosting& Posting) {
+  PostMessage(View(AreaDir), Header, ByteView{Version.data(), 5}, Posting);
 }
 
 MessagePosting PostingTest::Post(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    PostMessage(Header, Posting);
+    PostAsTheRunDoes(Header, Posting);
   } catch (const host::Stopped& Stop) {
     ADD_FAILURE() << "the posting stopped: " << Stop.Report;
     throw;
@@ -110,7 +140,7 @@ std::string PostingTest::PostAndStop(const MessageHeader& Header) {
   StartPc();
   MessagePosting Posting;
   try {
-    PostMessage(Header, Posting);
+    PostAsTheRunDoes(Header, Posting);
   } catch (const host::Stopped& Stop) {
     return Stop.Report;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@ namespace msgbase_test {
 
 inline constexpr const char* AreaDir = "C:\\AREA";
 inline constexpr const char* ControlFile = "AREA/MESSAGE.CTL";
+inline constexpr const char* JournalFile = "AREA/MESSAGE.JNL";
 inline constexpr const char* ReportFile = "kalmex.rpt";
 inline constexpr const char* DefaultReport = "Drive C:\r\n";
 inline constexpr std::string_view Version = "1.05\xE1";
@@ -49,10 +51,18 @@ std::string Footer(int Year);
 std::string MessageBytes(char Digit, const std::vector<std::string>& Lines, int Year);
 /// The text the error report gives for a DOS error code.
 std::string ErrorText(uint16_t Code);
-/// Posts the header into the area as the run does: the control record, then the text.
-void PostMessage(const MessageHeader& Header, MessagePosting& Posting);
+/// Posts the header into the area as the run does, with the report file as its body.
+void PostAsTheRunDoes(const MessageHeader& Header, MessagePosting& Posting);
 /// A date and time for the simulated PC's clock.
 host::LocalDateTime At(int Year, int Month, int Day, int Weekday, int Hour, int Minute);
+/// The simulated PC of the posting tests on a fixture folder: drive C: and the current folder.
+host::SimulatedPcOptions PostingPc(const test_support::TempDir& Folder);
+
+/// Every file under AREA, by its path inside the fixture folder ("<folder>" for a folder).
+std::map<std::string, std::string> AreaFiles(const test_support::TempDir& Folder);
+/// Makes AREA hold exactly the files given, as AreaFiles gave them.
+void RestoreArea(const test_support::TempDir& Folder,
+                 const std::map<std::string, std::string>& Files);
 
 /// The area folder and a simulated PC started on demand (for a chosen clock).
 class PostingTest : public ::testing::Test {

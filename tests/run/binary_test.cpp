@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_fixture.h"
 #include "platform/host/process/options.h"
 #include "process.h"
 #include "run_fixture.h"
@@ -22,47 +23,6 @@ namespace run_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class BinaryTest : public ::testing::Test {
- protected:
-  BinaryTest() { CopySampleBoard(Folder); }
-
-  std::string DriveC() const {
-    return "KALMEX_DRIVES=C=" + Folder.Path() + ",geometry=512:64:65535:1000";
-  }
-
-  ProcessResult Run(const std::vector<std::string>& Environment,
-                    const std::vector<std::string>& Arguments = {}) const {
-    std::vector<std::string> Command = {KALMEX_BINARY};
-    Command.insert(Command.end(), Arguments.begin(), Arguments.end());
-    return RunIn(Folder, Command, Environment);
-  }
-
-  static ProcessResult RunIn(const test_support::TempDir& Board,
-                             const std::vector<std::string>& Command,
-                             const std::vector<std::string>& Environment) {
-    // TERM is set on purpose: without a terminal there is still no display.
-    std::vector<std::string> Full = {"TERM=xterm", "PATH=/usr/bin:/bin"};
-    Full.insert(Full.end(), Environment.begin(), Environment.end());
-    return RunWithoutTerminal(Command, Full, Board.Path());
-  }
-
-  // Every folder and file below the board's folder (which is also the working folder).
-  std::map<std::string, std::string> Everything() const {
-    std::map<std::string, std::string> Found = FilesBelow(Folder);
-    for (const auto& Entry : fs::recursive_directory_iterator(Folder.Path())) {
-      if (Entry.is_directory()) {
-        Found[fs::relative(Entry.path(), Folder.Path()).string() + "/"] = "";
-      }
-    }
-    return Found;
-  }
-
-  test_support::TempDir Folder;
-};
-
-const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
-const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
 
 TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   const std::string ControlBefore = Folder.ReadFile(Control);
@@ -295,6 +255,14 @@ TEST_F(BinaryTest, FilesARootRunMakesInTheAreaBelongToTheAreasOwner) {
     EXPECT_EQ(Status.st_uid, File.Owner) << File.Name;
     EXPECT_EQ(Status.st_gid, File.Group) << File.Name;
   }
+}
+
+TEST_F(BinaryTest, ErrorLinesShowControlAndHighBytesAsTheirCodes) {
+  Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\SYSOP\x1B]2;t\x07\xE1\r\n");
+  const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
+  EXPECT_EQ(Result.ExitStatus, 2);
+  EXPECT_EQ(Result.Errors,
+            "kalmex: Path not found: GT\\MSGS\\SYSOP\\x1B]2;t\\x07\\xE1\\MESSAGE.CTL\n");
 }
 
 }  // namespace

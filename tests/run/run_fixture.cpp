@@ -64,7 +64,7 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   try {
     Result.Status = RunProgram();
   } catch (const host::Stopped& Stop) {
-    Result.StopReport = Stop.Report;
+    Result.StopReport = Stop.Whole();
   }
   Pc.OnWait({});
   Result.Final = TakeScreenShot(Pc);

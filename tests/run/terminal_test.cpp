@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,57 @@ TEST_F(TerminalTest, NoColorShowsTheScreenAsOnAMonochromeDisplay) {
   EXPECT_FALSE(At(15, 5).Bold);
   ASSERT_TRUE(Session->SendSignal(SIGTERM));
   ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+}
+
+// A row of the pane as its glyphs, all 80 of them.
+std::u32string RowGlyphs(const std::vector<PaneCell>& Row) {
+  std::u32string Glyphs;
+  for (const PaneCell& Cell : Row) {
+    Glyphs += Cell.Glyph;
+  }
+  return Glyphs;
+}
+
+TEST_F(TerminalTest, AHostileErrorLineReachesTheTerminalAsTextAlone) {
+  Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\SYSOP\xE1\x1B]2;owned\x07\x1B[?1049h\x1B[?25l\r\n");
+  auto Session = Start();
+  const std::string Title = Session->Query("#{pane_title}");
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+  EXPECT_EQ(Session->ExitStatus(), 2);
+  ExpectRestored(*Session);
+  EXPECT_EQ(Session->Query("#{pane_title}"), Title);
+  const std::u32string Shown =
+      U"kalmex: Path not found: GT\\MSGS\\SYSOP\u00DF\\x1B]2;owned\\x07\\x1B[?1049h\\x1B[?25l"
+      U"\\MESSAGE.CTL";
+  // The line is longer than a row: the terminal wraps it onto the next.
+  std::u32string Pane;
+  for (const auto& Row : Session->CaptureCells()) {
+    Pane += RowGlyphs(Row);
+  }
+  const std::size_t At = Pane.find(Shown);
+  EXPECT_NE(At, std::u32string::npos) << Session->Capture();
+  EXPECT_EQ(Pane.find(Shown, At + 1), std::u32string::npos);
+}
+
+TEST_F(TerminalTest, AContinueRightAfterAStopNeverLeavesTheRunStopped) {
+  auto Session = Start();
+  ASSERT_TRUE(Session->WaitForText("KALMEX v1.05\xC3\x9F")) << Session->Capture();
+  // The continue follows the stop at once or up to 2 ms later: at any moment of the stop
+  // under way (while the display gives the terminal back, say).
+  for (int Round = 0; Round < 100; ++Round) {
+    ASSERT_TRUE(Session->SendSignal(SIGTSTP));
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (Round % 21)));
+    ASSERT_TRUE(Session->SendSignal(SIGCONT));
+    // Running again, with its screen back (a stop gives the terminal back first).
+    EXPECT_TRUE(TmuxSession::WaitUntil(
+        [&] { return !Session->ProgramStopped() && Session->AlternateScreenOn(); },
+        std::chrono::seconds(2)))
+        << "stopped after round " << Round;
+  }
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+  EXPECT_EQ(Session->ExitStatus(), 0);
+  ExpectRestored(*Session);
+  ExpectMessagePosted();
 }
 
 }  // namespace

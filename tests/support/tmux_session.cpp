@@ -19,12 +19,20 @@ namespace {
 constexpr const char* SessionName = "kalmex";
 
 // The watcher: runs the program (arguments after the two file names), writes its pid, waits
-// for it, writes "exit N" or "signal N", then sleeps so that the pane stays as it was.
+// for it, writes "exit N" or "signal N", then sleeps so that the pane stays as it was. Like
+// a shell with job control, it runs the program as a process group of its own in the
+// terminal's foreground, so that a stop signal stops it as it would from a shell.
 constexpr const char* Watcher = R"(
+use POSIX ();
 my ($status, $pidfile) = splice(@ARGV, 0, 2);
 my $pid = fork();
 exit 126 unless defined $pid;
-if ($pid == 0) { exec { $ARGV[0] } @ARGV; exit 127; }
+if ($pid == 0) {
+  setpgrp(0, 0);
+  $SIG{TTOU} = 'IGNORE'; POSIX::tcsetpgrp(0, $$); $SIG{TTOU} = 'DEFAULT';
+  exec { $ARGV[0] } @ARGV; exit 127;
+}
+setpgrp($pid, $pid);
 open(my $p, '>', "$pidfile.new") or exit 126; print $p $pid; close $p;
 rename("$pidfile.new", $pidfile);
 waitpid($pid, 0);
@@ -350,6 +358,13 @@ bool TmuxSession::SendSignal(int Signal) const {
     return false;
   }
   return !Ended() && kill(ProgramPid(), Signal) == 0;
+}
+
+bool TmuxSession::ProgramStopped() const {
+  // The state letter follows the name in parentheses, which may itself hold blanks.
+  const std::string Stat = ReadSmallFile("/proc/" + std::to_string(ProgramPid()) + "/stat");
+  const std::size_t AfterName = Stat.rfind(')');
+  return AfterName != std::string::npos && Stat.compare(AfterName, 4, ") T ") == 0;
 }
 
 bool TmuxSession::WaitForText(const std::string& Text, std::chrono::milliseconds Deadline) const {

@@ -72,6 +72,8 @@ class TmuxSession {
   int ProgramPid() const;
   /// Sends a signal to the program; false when it could not be sent.
   bool SendSignal(int Signal) const;
+  /// True while the program is stopped (its state in /proc is 'T').
+  bool ProgramStopped() const;
 
   /// Waits (polling) until the pane shows Text somewhere, or the deadline passes.
   bool WaitForText(const std::string& Text,

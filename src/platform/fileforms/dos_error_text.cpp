@@ -33,6 +33,10 @@ ByteView DosErrorText(uint16_t Code) {
       return View("Message area cannot take a further message");
     case DosError::NoMessageArea:
       return View("No message area is set (no SM line in gt.cnf)");
+    case DosError::PostingUndone:
+      return View("Unfinished posting undone");
+    case DosError::BaseChanged:
+      return View("Message base changed since an unfinished posting");
     default:
       return View("General failure");
   }

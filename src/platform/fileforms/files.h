@@ -98,27 +98,35 @@ FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t 
 FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count);
 /// Cuts the file to Size bytes.
 FileError TruncateRecordFile(RecordFile& File, uint32_t Size);
+/// The same three on a bare handle, giving the DOS code alone.
+uint16_t ReadAtOffset(FileHandle Handle, uint32_t Offset, void* Buffer, uint16_t Count);
+uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, uint16_t Count);
+uint16_t CutAtOffset(FileHandle Handle, uint32_t Size);
 FileError CloseRecordFile(RecordFile& File);
 
-/// A text file opened for appending. Writing starts at the first 1Ah byte among its last
-/// 128 bytes, which is overwritten, or else at its end; a missing file is created. What it
-/// held before is remembered, so that RestoreAppendFile can put it back exactly.
+/// A text file appended to behind its 1Ah tail. OpenAppendFile finds where the new text
+/// begins and keeps the bytes from there to the old end, so that a journal can put them
+/// back; a file that is not there yet is made only when the text is written.
 struct AppendFile {
   FileHandle Handle = 0;
   bool Open = false;
   PathText Path;
-  bool Created = false;       // the file did not exist before
-  uint32_t OriginalSize = 0;  // its length before
+  bool Existed = false;       // the file was there when opened
+  uint32_t OriginalSize = 0;  // its length then (0 when it was not there)
   uint32_t StartOffset = 0;   // where the new text begins
   char SavedTail[128] = {};   // the bytes from StartOffset to OriginalSize
   uint16_t SavedTailLength = 0;
 };
 
-/// Opens (or creates) the file and places the position where the new text begins.
+/// Opens an existing file for reading and writing and places the position where the new text
+/// begins: at the first 1Ah among its last 128 bytes, or else at its end. A missing file in
+/// an existing folder is no error: Existed is then false and nothing is open.
 FileError OpenAppendFile(AppendFile& File, ByteView Path);
-/// Puts the file back to the bytes it held before OpenAppendFile (removes it when it was
-/// created) and closes it.
-FileError RestoreAppendFile(AppendFile& File);
-/// Closes the file. When the new text ended before the old end of the file (it was shorter
-/// than what followed the 1Ah), the stale bytes behind it are cut off first.
-FileError CloseAppendFile(AppendFile& File);
+/// Makes the file when it was not there (FileExists when another program made it since);
+/// nothing happens when it is open. Gives the DOS code; the path is File.Path.
+uint16_t CreateAppendFile(AppendFile& File);
+/// Writes the new text in one call where it begins and cuts off old bytes beyond it. Gives
+/// the DOS code; the path is File.Path.
+uint16_t WriteAppendText(AppendFile& File, const void* Bytes, uint16_t Count);
+/// Closes the file (nothing happens when none is open); gives the DOS code.
+uint16_t CloseAppendFile(AppendFile& File);

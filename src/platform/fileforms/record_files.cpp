@@ -1,5 +1,5 @@
-// Files read and written at byte offsets (record files), and text files opened for appending
-// behind their 1Ah tail with what is needed to put them back exactly.
+// Files read and written at byte offsets (record files), and text files appended to behind
+// their 1Ah tail, with the bytes that the new text goes over kept.
 #include "platform/fileforms/files.h"
 
 namespace {
@@ -110,25 +110,33 @@ FileError OpenRecordFile(RecordFile& File, ByteView Path) {
   return FileError{};
 }
 
+uint16_t ReadAtOffset(FileHandle Handle, uint32_t Offset, void* Buffer, uint16_t Count) {
+  const uint16_t Code = SeekTo(Handle, Offset);
+  return Code == DosError::None ? ReadExactly(Handle, Buffer, Count) : Code;
+}
+
 FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t Count) {
   if (!File.Open) {
     return MakeFileError(DosError::InvalidHandle, View(File.Path));
   }
-  uint16_t Code = SeekTo(File.Handle, Offset);
-  if (Code == DosError::None) {
-    Code = ReadExactly(File.Handle, Buffer, Count);
-  }
-  return MakeFileError(Code, View(File.Path));
+  return MakeFileError(ReadAtOffset(File.Handle, Offset, Buffer, Count), View(File.Path));
+}
+
+uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, uint16_t Count) {
+  const uint16_t Code = SeekTo(Handle, Offset);
+  return Code == DosError::None ? WriteExactly(Handle, Buffer, Count) : Code;
+}
+
+uint16_t CutAtOffset(FileHandle Handle, uint32_t Size) {
+  const uint16_t Code = SeekTo(Handle, Size);
+  return Code == DosError::None ? DosTruncate(Handle) : Code;
 }
 
 FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count) {
   if (!File.Open) {
     return MakeFileError(DosError::InvalidHandle, View(File.Path));
   }
-  uint16_t Code = SeekTo(File.Handle, Offset);
-  if (Code == DosError::None) {
-    Code = WriteExactly(File.Handle, Buffer, Count);
-  }
+  const uint16_t Code = WriteAtOffset(File.Handle, Offset, Buffer, Count);
   if (Code == DosError::None && Offset + Count > File.Size) {
     File.Size = Offset + Count;
   }
@@ -139,10 +147,7 @@ FileError TruncateRecordFile(RecordFile& File, uint32_t Size) {
   if (!File.Open) {
     return MakeFileError(DosError::InvalidHandle, View(File.Path));
   }
-  uint16_t Code = SeekTo(File.Handle, Size);
-  if (Code == DosError::None) {
-    Code = DosTruncate(File.Handle);
-  }
+  const uint16_t Code = CutAtOffset(File.Handle, Size);
   if (Code == DosError::None) {
     File.Size = Size;
   }
@@ -159,67 +164,47 @@ FileError CloseRecordFile(RecordFile& File) {
 
 FileError OpenAppendFile(AppendFile& File, ByteView Path) {
   File.Open = false;
+  File.Existed = false;
   File.OriginalSize = 0;
   File.StartOffset = 0;
   File.SavedTailLength = 0;
   Assign(File.Path, Path);
-  uint16_t Code = OpenOrCreate(Path, File.Handle, File.Created);
-  if (Code != DosError::None) {
-    return MakeFileError(Code, Path);
+  uint16_t Code = DosOpen(Path, OpenAccess::ReadWrite, File.Handle);
+  if (Code == DosError::FileNotFound) {
+    return FileError{};
   }
-  File.Open = true;
-  Code = FindAppendStart(File);
-  if (Code != DosError::None) {
-    // Nothing has been written: a file made here goes again, one that was there is only
-    // closed (its size may be unknown, so it is not cut back to it).
-    if (File.Created) {
-      RestoreAppendFile(File);
-    } else {
-      File.Open = false;
-      DosClose(File.Handle);
+  if (Code == DosError::None) {
+    File.Open = true;
+    File.Existed = true;
+    Code = FindAppendStart(File);
+    if (Code != DosError::None) {
+      CloseAppendFile(File);
     }
-    return MakeFileError(Code, Path);
   }
-  return FileError{};
+  return MakeFileError(Code, Path);
 }
 
-FileError RestoreAppendFile(AppendFile& File) {
-  if (!File.Open) {
-    return FileError{};
-  }
-  File.Open = false;
+uint16_t CreateAppendFile(AppendFile& File) {
   uint16_t Code = DosError::None;
-  if (File.Created) {
-    Code = DosClose(File.Handle);
-    const uint16_t Deleted = DosDelete(View(File.Path));
-    return MakeFileError(Code != DosError::None ? Code : Deleted, View(File.Path));
+  if (!File.Open) {
+    Code = DosCreateNew(View(File.Path), File.Handle);
+    File.Open = Code == DosError::None;
   }
-  // The old tail goes back first, in place, and only then is the new text cut off, so that
-  // putting the file back never needs more room on the disk than it had.
-  Code = SeekTo(File.Handle, File.StartOffset);
-  if (Code == DosError::None) {
-    Code = WriteExactly(File.Handle, File.SavedTail, File.SavedTailLength);
-  }
-  if (Code == DosError::None) {
-    Code = SeekTo(File.Handle, File.OriginalSize);
-  }
-  if (Code == DosError::None) {
-    Code = DosTruncate(File.Handle);
-  }
-  const uint16_t Closed = DosClose(File.Handle);
-  return MakeFileError(Code != DosError::None ? Code : Closed, View(File.Path));
+  return Code;
 }
 
-FileError CloseAppendFile(AppendFile& File) {
-  if (!File.Open) {
-    return FileError{};
-  }
-  File.Open = false;
-  uint32_t Position = 0;
-  uint16_t Code = DosSeek(File.Handle, 0, SeekOrigin::Current, Position);
-  if (Code == DosError::None && Position > File.StartOffset && Position < File.OriginalSize) {
+uint16_t WriteAppendText(AppendFile& File, const void* Bytes, uint16_t Count) {
+  uint16_t Code = WriteAtOffset(File.Handle, File.StartOffset, Bytes, Count);
+  if (Code == DosError::None && File.StartOffset + Count < File.OriginalSize) {
     Code = DosTruncate(File.Handle);
   }
-  const uint16_t Closed = DosClose(File.Handle);
-  return MakeFileError(Code != DosError::None ? Code : Closed, View(File.Path));
+  return Code;
+}
+
+uint16_t CloseAppendFile(AppendFile& File) {
+  if (!File.Open) {
+    return DosError::None;
+  }
+  File.Open = false;
+  return DosClose(File.Handle);
 }

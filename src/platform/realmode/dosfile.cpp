@@ -14,11 +14,12 @@ struct DosPath {
   char Bytes[128];
 };
 
-// False for a path longer than DOS takes or one that holds a NUL byte, which DOS would take
-// as the end of the path and so reach another file than the one named.
+// False for a path longer than DOS takes or one that holds a byte below 20h: DOS would take
+// a NUL as the end of the path and so reach another file than the one named, and no DOS
+// name holds a control byte.
 bool MakeDosPath(ByteView Path, DosPath& Result) {
   for (uint32_t Index = 0; Index < Path.Length; ++Index) {
-    if (Path.Data[Index] == '\0') {
+    if (ByteAt(Path, Index) < 0x20) {
       return false;
     }
   }

@@ -1,5 +1,8 @@
 // The environment from the program segment prefix, the system date and time texts from
-// DOS, and the stop that ends the run with the error report on standard error.
+// DOS, and the error report on standard error: the stop that ends the run, and lines that
+// do not, written at once (DOS has the one console). Nothing else stops a run, and runs
+// never share a working folder here, so the hold on stop requests and the turns are
+// nothing on DOS.
 #include "platform/system.h"
 
 #include "platform/dosfile.h"
@@ -14,6 +17,20 @@ constexpr uint16_t EnvironmentSegmentField = 0x2C;
 constexpr uint16_t EnvironmentLimit = 0x8000;
 
 constexpr uint16_t StandardError = 2;
+
+void WriteToStandardError(ByteView Bytes) {
+  uint16_t Done = 0;
+  DosWrite(StandardError, Bytes.Data, static_cast<uint16_t>(Bytes.Length), Done);
+}
+
+// "kalmex: File not found: C:\GT\gt.cnf" and CR LF.
+void WriteErrorLine(uint16_t Code, ByteView Path) {
+  WriteToStandardError(View("kalmex: "));
+  WriteToStandardError(DosErrorText(Code));
+  WriteToStandardError(View(": "));
+  WriteToStandardError(Path);
+  WriteToStandardError(View("\r\n"));
+}
 
 // Target = First, Second and Third zero-filled to two, two and LastWidth digits, with the
 // separator between them.
@@ -43,7 +60,7 @@ bool IsEntryOf(uint16_t Segment, uint16_t Start, uint16_t End, ByteView Name) {
 
 }  // namespace
 
-bool ReadEnvironment(ByteView Name, PathText& Value) {
+EnvironmentValue ReadEnvironment(ByteView Name, PathText& Value) {
   uint16_t Segment = PeekWord(FarPtr{ProgramSegment(), EnvironmentSegmentField});
   Clear(Value);
   uint16_t Start = 0;
@@ -57,11 +74,12 @@ bool ReadEnvironment(ByteView Name, PathText& Value) {
       for (uint32_t At = ValueStart; At < End; ++At) {
         Append(Value, static_cast<char>(PeekByte(FarPtr{Segment, static_cast<uint16_t>(At)})));
       }
-      return End - ValueStart <= MaxPathLength;
+      return End - ValueStart <= MaxPathLength ? EnvironmentValue::Found
+                                               : EnvironmentValue::TooLong;
     }
     Start = static_cast<uint16_t>(End + 1);
   }
-  return false;
+  return EnvironmentValue::NotSet;
 }
 
 void ReadSystemDateText(Text<10>& Date) {
@@ -84,14 +102,17 @@ void StopOnFileError(const FileError& Error) {
   // The timer hook goes first: once the program has ended its memory is DOS's again.
   HandBackMachine();
   RestoreCursor();
-  Text<MaxPathLength + 64> Report;
   // A line of its own below whatever the screen shows: the cursor is at row 25, column 1.
-  Append(Report, "\r\nkalmex: ");
-  Append(Report, DosErrorText(Error.Code));
-  Append(Report, ": ");
-  Append(Report, View(Error.Path));
-  Append(Report, "\r\n");
-  uint16_t Done = 0;
-  DosWrite(StandardError, Report.Bytes, static_cast<uint16_t>(Report.Length), Done);
+  WriteToStandardError(View("\r\n"));
+  WriteErrorLine(Error.Code, View(Error.Path));
   ExitToDos(ExitStatus::Stopped);
 }
+
+void ReportFileError(const FileError& Error) {
+  WriteErrorLine(Error.Code, View(Error.Path));
+}
+
+void HoldStopRequests() {}
+void ReleaseStopRequests() {}
+void TakeWorkingFolderTurn() {}
+void EndWorkingFolderTurn() {}

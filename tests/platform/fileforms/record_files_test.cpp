@@ -77,7 +77,7 @@ TEST_F(RecordFilesTest, FullDiskWriteIsDiskFull) {
   CloseRecordFile(File);
 }
 
-TEST_F(RecordFilesTest, AppendStartsAtTheTailAndRestoreGivesBackTheExactBytes) {
+TEST_F(RecordFilesTest, AppendStartsAtTheTailAndKeepsWhatTheTextGoesOver) {
   struct Case {
     const char* Name;
     std::optional<std::string> Before;  // no file when empty
@@ -102,49 +102,32 @@ TEST_F(RecordFilesTest, AppendStartsAtTheTailAndRestoreGivesBackTheExactBytes) {
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
-    for (bool Restore : {false, true}) {
-      if (Each.Before) {
-        Dir.WriteFile("c/AREA/GTMSGS/00002.MES", *Each.Before);
-      }
-      AppendFile File;
-      ASSERT_TRUE(Succeeded(OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00002.MES"))));
-      EXPECT_EQ(File.Created, !Each.Before.has_value());
-      uint16_t Done = 0;
-      ASSERT_EQ(DosWrite(File.Handle, "NEW", 3, Done), 0);
-      if (Restore) {
-        EXPECT_TRUE(Succeeded(RestoreAppendFile(File)));
-        if (Each.Before) {
-          EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00002.MES"), *Each.Before);
-        } else {
-          EXPECT_FALSE(Dir.Exists("c/AREA/GTMSGS/00002.MES"));
-        }
-      } else {
-        EXPECT_TRUE(Succeeded(CloseAppendFile(File)));
-        EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00002.MES"), Each.After);
-        DosDelete(View("C:\\AREA\\GTMSGS\\00002.MES"));
-      }
+    if (Each.Before) {
+      Dir.WriteFile("c/AREA/GTMSGS/00002.MES", *Each.Before);
     }
+    AppendFile File;
+    ASSERT_TRUE(Succeeded(OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00002.MES"))));
+    EXPECT_EQ(File.Existed, Each.Before.has_value());
+    EXPECT_EQ(File.Open, Each.Before.has_value()) << "a missing file is not made yet";
+    EXPECT_FALSE(Dir.Exists("c/AREA/GTMSGS/00002.MES") && !Each.Before);
+    const std::string Before = Each.Before.value_or("");
+    EXPECT_EQ(File.OriginalSize, Before.size());
+    EXPECT_EQ(File.StartOffset, Each.After.size() - 3);
+    EXPECT_EQ(std::string(File.SavedTail, File.SavedTailLength), Before.substr(File.StartOffset));
+    ASSERT_EQ(CreateAppendFile(File), DosError::None);
+    ASSERT_EQ(WriteAppendText(File, "NEW", 3), DosError::None);
+    EXPECT_EQ(CloseAppendFile(File), DosError::None);
+    EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00002.MES"), Each.After);
+    DosDelete(View("C:\\AREA\\GTMSGS\\00002.MES"));
   }
 }
 
-TEST_F(RecordFilesTest, RestoreAfterAWriteThatFilledTheDisk) {
-  const std::string Before = "SOM0 first message\r\n\x1A";
-  Dir.WriteFile("c/AREA/GTMSGS/00001.MES", Before);
+TEST_F(RecordFilesTest, AFileMadeByAnotherProgramMeanwhileIsNotTakenOver) {
   AppendFile File;
-  ASSERT_TRUE(Succeeded(OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00001.MES"))));
-  host::InjectDiskFull("00001.MES", 50);
-  TextWriter Writer;
-  AttachTextWriter(Writer, File.Handle, View(File.Path));
-  FileError Error;
-  for (int Line = 0; Line < 20 && Succeeded(Error); ++Line) {
-    Error = WriteTextLine(Writer, View("a line of the report that fills the disk"));
-  }
-  if (Succeeded(Error)) {
-    Error = FlushTextWriter(Writer);
-  }
-  EXPECT_EQ(Error.Code, DosError::DiskFull);
-  EXPECT_TRUE(Succeeded(RestoreAppendFile(File)));
-  EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00001.MES"), Before);
+  ASSERT_TRUE(Succeeded(OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00005.MES"))));
+  Dir.WriteFile("c/AREA/GTMSGS/00005.MES", "theirs");
+  EXPECT_EQ(CreateAppendFile(File), DosError::FileExists);
+  EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00005.MES"), "theirs");
 }
 
 TEST_F(RecordFilesTest, CloseWithoutWritingKeepsTheFile) {
@@ -153,7 +136,7 @@ TEST_F(RecordFilesTest, CloseWithoutWritingKeepsTheFile) {
   AppendFile File;
   ASSERT_TRUE(Succeeded(OpenAppendFile(File, View("C:\\AREA\\GTMSGS\\00003.MES"))));
   EXPECT_EQ(File.StartOffset, 4U);
-  EXPECT_TRUE(Succeeded(CloseAppendFile(File)));
+  EXPECT_EQ(CloseAppendFile(File), DosError::None);
   EXPECT_EQ(Dir.ReadFile("c/AREA/GTMSGS/00003.MES"), Before);
 }
 

@@ -3,8 +3,10 @@
 # checks that they agree: the new MESSAGE.CTL record and the message text byte for byte,
 # with only the fields that carry the date and time checked for their form instead; the
 # same drive rows; no report file left behind. KALMEX.COM posts the same again from a copy
-# of the board whose files end their lines in LF alone. Also the two ways a run ends early: GTPATH
-# not set (status 1, nothing touched) and a home folder that does not exist (status 2).
+# of the board whose files end their lines in LF alone. Also the ways a run ends early:
+# GTPATH not set (status 1, nothing touched), a home folder that does not exist and an SM
+# line cut short by a NUL (status 2, the base untouched). A base that a crashed posting left
+# with its journal must be put back and posted to alike by both.
 # Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
 # same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
 # posting run of KALMEXST.COM (KALMEX.COM with its stack measured) must leave at least 1 KB
@@ -58,6 +60,32 @@ make_board() {
   mkdir -p "$1/C" "$1/E" "$1/Z"
   cp -R "$here/board/GT" "$1/C/GT"
   { control_record 11 "Fixture"; control_record 12 "Fixture"; } >"$1/C/GT/MSGS/MESSAGE.CTL"
+}
+
+# The board of make_board as a posting killed part-way leaves it: a third record and half a
+# message written, and the journal that puts both back (its fields little-endian: the two
+# old lengths, the number, whether the text file existed, the two tails, an FNV-1a sum).
+make_hot_board() {
+  make_board "$1"
+  local area=$1/C/GT/MSGS
+  perl -e '
+    my ($control, $text) = @ARGV;
+    local $/;
+    open(my $c, "<:raw", $control) or die; my $records = <$c>;
+    open(my $t, "<:raw", $text) or die; my $bytes = <$t>;
+    my $from = length($bytes) > 128 ? length($bytes) - 128 : 0;
+    my $end = index($bytes, "\x1A", $from);
+    my $tail = $end < 0 ? "" : substr($bytes, $end);
+    my $number = unpack("v", substr($records, length($records) - 127, 2)) + 1;
+    my $journal = pack("VVvCCC", length($records), length($bytes), $number, 1, 0,
+                       length($tail)) . $tail;
+    my $sum = 2166136261;
+    $sum = (($sum ^ $_) * 16777619) & 0xFFFFFFFF for unpack("C*", $journal);
+    print $journal, pack("V", $sum);
+  ' "$area/MESSAGE.CTL" "$area/GTMSGS/00002.MES" >"$area/MESSAGE.JNL"
+  head -c 128 /dev/zero | tr '\0' 'X' >>"$area/MESSAGE.CTL"
+  truncate -s -1 "$area/GTMSGS/00002.MES"
+  printf '\x18SOM2\r\nhalf a mess' >>"$area/GTMSGS/00002.MES"
 }
 
 # Runs a DOS program ($3, default KALMEX.COM) once in DOSBox from C:\ of the board in $1,
@@ -125,9 +153,11 @@ run_host() {
 
 # The runs on each side, all at once: each pauses for some seconds of its own.
 for side in dos host; do
-  for case in posted unset missing probe; do
+  for case in posted unset missing nulsm probe; do
     make_board "$work/$side-$case"
   done
+  printf 'SM C:\\GT\\MSGS\\MESSAGE.CTL\0\r\n' >"$work/$side-nulsm/C/GT/GT.CNF"
+  make_hot_board "$work/$side-hot"
 done
 make_board "$work/dos-stack"
 make_board "$work/dos-lf"
@@ -142,9 +172,13 @@ run_dos "$work/dos-posted" 'C:\GT' &
 run_dos "$work/dos-lf" 'C:\GT' &
 run_dos "$work/dos-unset" '' &
 run_dos "$work/dos-missing" 'C:\NOGT' &
+run_dos "$work/dos-nulsm" 'C:\GT' &
+run_dos "$work/dos-hot" 'C:\GT' &
 run_host "$work/host-posted" 'C:\GT' &
 run_host "$work/host-unset" '' &
 run_host "$work/host-missing" 'C:\NOGT' &
+run_host "$work/host-nulsm" 'C:\GT' &
+run_host "$work/host-hot" 'C:\GT' &
 wait
 
 # --- the platform probe ---
@@ -185,6 +219,12 @@ done
 grep -qxF "kalmex: Path not found: C:\\NOGT\\gt.cnf ($work/host-missing/C/NOGT/gt.cnf)" \
   "$work/host-missing/stderr" ||
   fail "host run with a missing home folder: report on standard error is $(head -c 200 "$work/host-missing/stderr")"
+for side in dos host; do
+  got=$(cat "$work/$side-nulsm/status")
+  [ "$got" = 2 ] || fail "$side run with a NUL in the SM line: status $got, expected 2"
+  diff -r "$work/pristine/C/GT/MSGS" "$work/$side-nulsm/C/GT/MSGS" >/dev/null ||
+    fail "$side run with a NUL in the SM line changed the message base"
+done
 
 # --- the posting ---
 dos=$work/dos-posted/C
@@ -242,6 +282,21 @@ message=GT/MSGS/GTMSGS/00002.MES
 masked_text "$dos/$message" "$work/dos.mes"
 masked_text "$host_c/$message" "$work/host.mes"
 cmp "$work/dos.mes" "$work/host.mes" || fail "the message text differs beyond the date and year"
+
+# The base a crash left: put back from the journal, then posted to as the pristine one.
+for side in dos host; do
+  hot=$work/$side-hot/C
+  got=$(cat "$work/$side-hot/status")
+  [ "$got" = 0 ] || fail "$side run on a base with a journal: status $got, expected 0"
+  [ ! -e "$hot/GT/MSGS/MESSAGE.JNL" ] || fail "$side run on a base with a journal left it"
+  masked_control "$hot/GT/MSGS/MESSAGE.CTL" "$work/$side-hot.ctl"
+  cmp "$work/$side-hot.ctl" "$work/host.ctl" || fail "$side run on a base with a journal: MESSAGE.CTL"
+  masked_text "$hot/$message" "$work/$side-hot.mes"
+  cmp "$work/$side-hot.mes" "$work/host.mes" || fail "$side run on a base with a journal: the text"
+done
+grep -qxF "kalmex: Unfinished posting undone: C:\\GT\\MSGS\\MESSAGE.JNL ($work/host-hot/C/GT/MSGS/MESSAGE.JNL)" \
+  "$work/host-hot/stderr" ||
+  fail "host run on a base with a journal: standard error is $(head -c 200 "$work/host-hot/stderr")"
 cmp -n "$(($(stat -c %s "$here/board/$message") - 1))" "$here/board/$message" "$dos/$message" ||
   fail "DOS run changed the messages that were already in $message"
 
@@ -262,7 +317,7 @@ grep -q 'E: CDROM' <<<"$rows" || fail "no CD-ROM row for drive E"
 
 if [ "$failures" -ne 0 ]; then
   echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
-  for side in posted lf unset missing probe stack; do
+  for side in posted lf unset missing nulsm hot probe stack; do
     echo "--- $side" >&2
     tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
   done

@@ -165,10 +165,10 @@ void ProbeTimer() {
 
 void ProbeEnvironmentAndClock() {
   PathText Value;
-  bool Found = ReadEnvironment(View("GTPATH"), Value);
+  bool Found = ReadEnvironment(View("GTPATH"), Value) == EnvironmentValue::Found;
   WriteAnswer("GTPATH set", Found);
   WriteAnswer("  is C:\\PROBE", SameBytes(View(Value), View("C:\\PROBE")));
-  WriteAnswer("GTPAT set", ReadEnvironment(View("GTPAT"), Value));
+  WriteAnswer("GTPAT set", ReadEnvironment(View("GTPAT"), Value) != EnvironmentValue::NotSet);
   Text<10> Date;
   ReadSystemDateText(Date);
   bool DateForm = Date.Length == 10 && Date.Bytes[2] == '-' && Date.Bytes[5] == '-';

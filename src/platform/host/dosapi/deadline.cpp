@@ -52,7 +52,7 @@ HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until) {
     if (Call.Finished) {
       return HostCallEnd::Answered;
     }
-    if (StopRequested() != 0) {
+    if (StopDue() != 0) {
       Call.Abandoned = true;
       return HostCallEnd::StopAsked;
     }

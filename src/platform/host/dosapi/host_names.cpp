@@ -1,4 +1,5 @@
 // The host file behind a DOS path as an error line names it, or the reason it has none.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,15 @@ std::string DescribeHostFile(std::string_view DosPath) {
   if (Resolved.Error == DosError::None) {
     return Resolved.HostPath;
   }
-  if (DosPath.empty()) {
+  // A path refused as it is (empty, or holding a control byte) has no host file to name.
+  const bool HasLetter = DosPath.size() >= 2 && DosPath[1] == ':';
+  const bool HasControlByte = std::any_of(DosPath.begin(), DosPath.end(), [](char Byte) {
+    return static_cast<unsigned char>(Byte) < 0x20;
+  });
+  if (!HasLetter || HasControlByte) {
     return {};
   }
-  // Only a path with a drive letter fails to resolve: its letter has no drive, no medium, or
-  // a file system that did not answer.
+  // Else its letter has no drive, no medium, or a file system that did not answer.
   const char Letter =
       DosPath[0] >= 'a' && DosPath[0] <= 'z' ? static_cast<char>(DosPath[0] - 32) : DosPath[0];
   std::string Drive = "drive ";

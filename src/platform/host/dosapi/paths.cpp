@@ -1,9 +1,12 @@
-// DOS paths: a drive letter through the drive table, or a host path; both separators; each
-// name matched exactly first, then without regard to case; ".." never above a drive's root.
+// DOS paths: a drive letter through the drive table, or a host path (a relative one from
+// the working folder held open); both separators; each name matched exactly first, then
+// without regard to case; ".." never above a drive's root; no byte below 20h.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -54,24 +57,27 @@ std::vector<std::string_view> SplitNames(std::string_view Path) {
   return Names;
 }
 
+// Folder/Name; an empty Folder is the folder the names start from (a relative path).
 std::string JoinPath(const std::string& Folder, std::string_view Name) {
   std::string Joined = Folder;
-  if (Joined.empty() || Joined.back() != '/') {
+  if (!Joined.empty() && Joined.back() != '/') {
     Joined += '/';
   }
   Joined += Name;
   return Joined;
 }
 
-// The entry of Folder that Name stands for: Name itself when it exists, else the first one
-// (in byte order) that equals it without regard to case, else Name as it is spelled.
-std::string MatchName(const std::string& Folder, std::string_view Name) {
+// The entry of Folder (from Base) that Name stands for: Name itself when it exists, else
+// the first one (in byte order) that equals it without regard to case, else Name as spelled.
+std::string MatchName(int Base, const std::string& Folder, std::string_view Name) {
   struct stat Status {};
-  if (lstat(JoinPath(Folder, Name).c_str(), &Status) == 0) {
+  if (fstatat(Base, JoinPath(Folder, Name).c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0) {
     return std::string(Name);
   }
   std::string Match;
-  if (DIR* Listing = opendir(Folder.c_str())) {
+  const int Descriptor =
+      openat(Base, Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR* Listing = Descriptor < 0 ? nullptr : fdopendir(Descriptor)) {
     while (const dirent* Entry = readdir(Listing)) {
       std::string_view Candidate(Entry->d_name);
       if (SameIgnoringCase(Candidate, Name) && (Match.empty() || Candidate < Match)) {
@@ -79,20 +85,15 @@ std::string MatchName(const std::string& Folder, std::string_view Name) {
       }
     }
     closedir(Listing);
+  } else if (Descriptor >= 0) {
+    close(Descriptor);
   }
   return Match.empty() ? std::string(Name) : Match;
 }
 
-std::string CurrentFolder(const DosState& State) {
-  if (!State.Options.CurrentDir.empty()) {
-    return State.Options.CurrentDir;
-  }
-  std::string Folder(4096, '\0');
-  if (getcwd(Folder.data(), Folder.size()) == nullptr) {
-    return "/";
-  }
-  Folder.resize(Folder.find('\0'));
-  return Folder;
+bool HoldsControlByte(std::string_view Path) {
+  return std::any_of(Path.begin(), Path.end(),
+                     [](char Byte) { return static_cast<unsigned char>(Byte) < 0x20; });
 }
 
 }  // namespace
@@ -108,6 +109,11 @@ const DriveMapping* FindDrive(const DosState& State, char Letter) {
 
 PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
   PathPlan Plan;
+  // A NUL or control byte would end the path early or name a file no DOS path can name.
+  if (HoldsControlByte(DosPath)) {
+    Plan.Error = DosError::PathNotFound;
+    return Plan;
+  }
   std::string_view Rest = DosPath;
   const bool HasLetter = DosPath.size() >= 2 && DosPath[1] == ':' &&
                          UpperAscii(DosPath[0]) >= 'A' && UpperAscii(DosPath[0]) <= 'Z';
@@ -128,57 +134,76 @@ PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
     Plan.Error = DosError::PathNotFound;
     return Plan;
   } else if (!IsSeparator(DosPath.front())) {
-    // A relative host path starts in the current folder, which is taken as it is spelled.
-    const std::string Current = CurrentFolder(State);
-    for (std::string_view Name : SplitNames(Current)) {
-      Plan.Base.emplace_back(Name);
+    // A relative host path starts in the working folder; without one it leads nowhere.
+    if (State.Folder.Descriptor < 0) {
+      Plan.Error = DosError::PathNotFound;
+      return Plan;
     }
+    Plan.Base = State.Folder.Descriptor;
+    Plan.BaseText = State.Folder.Text;
+    Plan.Root.clear();
   }
   Plan.Rest = std::string(Rest);
   return Plan;
 }
 
-std::string WalkPath(const PathPlan& Plan) {
-  std::vector<std::string> Names = Plan.Base;  // below the root, as found on the host
-  std::string Folder = Plan.Root;
-  for (const std::string& Name : Names) {
-    Folder = JoinPath(Folder, Name);
-  }
+ResolvedPath WalkPath(const PathPlan& Plan) {
+  ResolvedPath Resolved;
+  Resolved.Drive = Plan.Drive;
+  Resolved.Base = Plan.Base;
+  const std::string& Root = Plan.Root;
+  // Names below Root as found on the host; a relative path keeps the ".." that climb out
+  // of the working folder.
+  std::vector<std::string> Names;
+  std::string Folder = Root;
   for (std::string_view Name : SplitNames(Plan.Rest)) {
     if (Name == ".") {
       continue;
     }
     if (Name == "..") {
       // At the root ".." stays there, as on DOS.
-      if (!Names.empty()) {
+      if (!Names.empty() && Names.back() != "..") {
         Names.pop_back();
-        Folder = Plan.Root;
-        for (const std::string& Kept : Names) {
-          Folder = JoinPath(Folder, Kept);
-        }
+      } else if (Root.empty()) {
+        Names.emplace_back("..");
+      }
+      Folder = Root;
+      for (const std::string& Kept : Names) {
+        Folder = JoinPath(Folder, Kept);
       }
       continue;
     }
-    Names.push_back(MatchName(Folder, Name));
+    Names.push_back(MatchName(Plan.Base, Folder, Name));
     Folder = JoinPath(Folder, Names.back());
   }
-  return Folder;
+  Resolved.AtPath = Root.empty() && Folder.empty() ? "." : Folder;
+  if (!Root.empty()) {
+    Resolved.HostPath = Resolved.AtPath;
+    return Resolved;
+  }
+  // As shown, a relative path starts at the working folder's name, its ".." taken off it.
+  std::string Shown = Plan.BaseText.empty() ? "/" : Plan.BaseText;
+  for (const std::string& Name : Names) {
+    if (Name == "..") {
+      const std::size_t Slash = Shown.find_last_of('/');
+      Shown = Slash == 0 || Slash == std::string::npos ? "/" : Shown.substr(0, Slash);
+    } else {
+      Shown = JoinPath(Shown, Name);
+    }
+  }
+  Resolved.HostPath = Shown;
+  return Resolved;
 }
 
 ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath) {
   const PathPlan Plan = PlanPath(State, DosPath);
   if (Plan.Error != DosError::None) {
-    return ResolvedPath{Plan.Error, {}, Plan.Drive};
+    ResolvedPath Failed;
+    Failed.Error = Plan.Error;
+    Failed.Drive = Plan.Drive;
+    return Failed;
   }
-  return ResolvedPath{DosError::None, WalkPath(Plan), Plan.Drive};
-}
-
-bool ParentFolderExists(const std::string& HostPath) {
-  const std::size_t Slash = HostPath.find_last_of('/');
-  const std::string Parent =
-      (Slash == std::string::npos || Slash == 0) ? "/" : HostPath.substr(0, Slash);
-  struct stat Status {};
-  return stat(Parent.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+  return WalkPath(Plan);
 }
 
 }  // namespace dos_state

@@ -163,6 +163,10 @@ void StartDos(const DosOptions& Options) {
   }
   State.LastError = ExtendedError{};
   State.Fault.reset();
+  State.StepFault.reset();
+  State.StepsTaken = 0;
+  State.ErrorLines.clear();
+  dos_state::OpenWorkingFolder(State);
   // A write beyond the file-size limit must come back as EFBIG (a full disk), not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -171,6 +175,7 @@ void StopDos() {
   auto Guard = dos_state::DosLockGuard();
   dos_state::DosState& State = dos_state::State();
   CloseAllFiles(State);
+  dos_state::CloseWorkingFolder(State);
   State = dos_state::DosState{};
 }
 
@@ -228,6 +233,8 @@ void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes) {
 void ClearInjectedFaults() {
   auto Guard = dos_state::DosLockGuard();
   dos_state::State().Fault.reset();
+  dos_state::State().StepFault.reset();
+  dos_state::State().StepsTaken = 0;
 }
 
 }  // namespace host

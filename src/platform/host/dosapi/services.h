@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/dosapi/deadline.h"
+#include "platform/host/pc/machine.h"
 
 struct Registers;
 
@@ -45,7 +46,8 @@ struct DosOptions {
   std::vector<DriveMapping> Drives;
   /// The environment the program sees. Empty optional: the process environment.
   std::optional<std::map<std::string, std::string>> Environment;
-  /// The folder that relative host paths start from. Empty: the process's current folder.
+  /// The working folder, which relative host paths start from; it is held open from StartDos
+  /// on, so that it is never looked up by name again. Empty: the process's current folder.
   std::string CurrentDir;
   /// False: a DOS without the extended free-space call, which answers AX=7303h with AL = 0.
   bool ExtendedFreeSpace = true;
@@ -88,6 +90,25 @@ std::string DescribeHostFile(std::string_view DosPath);
 /// short, as on a full disk. Overwriting bytes a file already has still works, as it does on
 /// a full disk. StartDos clears it too.
 void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes);
+
+/// Test fault on the program's file changes (creates, writes, truncations, commits and
+/// deletes), counted from 1 since StartDos, ClearInjectedFaults or the injection. At change
+/// number Step: Kill ends the process before it (SIGKILL, as a crash); TornKill does the
+/// same, but a write first puts down half its bytes. At changes Step to Step + Count - 1:
+/// Signal raises Signal and waits until it is taken, then the change goes on; Fail makes
+/// the change fail with Code, doing nothing.
+struct FileStepFault {
+  enum class Effect { Kill, TornKill, Signal, Fail };
+  Effect What = Effect::Kill;
+  std::uint32_t Step = 1;
+  std::uint32_t Count = 1;
+  int Signal = 0;
+  std::uint16_t Code = 31;  // general failure
+};
+void InjectFileStepFault(const FileStepFault& Fault);
+/// File changes counted since StartDos, ClearInjectedFaults or the last injection.
+std::uint32_t FileStepsTaken();
+/// Clears both faults and the count of file changes.
 void ClearInjectedFaults();
 
 /// The line for standard error about a drive that did not answer within Deadline.
@@ -97,6 +118,9 @@ bool DriveAnswering(char Letter);
 /// The lines for standard error that the run has made since StartDos (a drive that did not
 /// answer in time), each once, without a line end; taking them empties the list.
 std::vector<std::string> TakeDosNotices();
+/// The error lines that ReportFileError kept, in order, handed over once; main shows them
+/// when the screen is given back.
+std::vector<ErrorLine> TakeErrorLines();
 
 /// The one mapping from a host errno to a DOS error code. FolderExists tells, for ENOENT,
 /// whether the folder of the file is there (file not found) or not (path not found).

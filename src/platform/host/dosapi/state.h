@@ -1,20 +1,28 @@
 // The emulated DOS's own state, shared by its source files: the options it runs with, the
-// open files with their locks, the extended error, the injected fault, the notices of drives
-// that did not answer, and host calls on a drive within its deadline. Host-only.
+// working folder held open, the open files with their locks, the extended error, the
+// injected faults, the error lines kept for main, the notices of drives that did not
+// answer, and host calls on a drive within its deadline. Host-only.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
 
 namespace host::dos_state {
 
@@ -28,10 +36,13 @@ struct HeldLock {
   std::uint32_t Length = 0;
 };
 
-/// One open file: its descriptor (-1 when the handle is free) and host path.
+/// One open file: its descriptor (-1 when the handle is free), its host path as shown, and
+/// where the host calls on its name start (Base and AtPath, as in ResolvedPath).
 struct OpenFile {
   int Descriptor = -1;
   std::string HostPath;
+  int Base = AT_FDCWD;
+  std::string AtPath;
   bool Writable = false;
   std::vector<HeldLock> Locks;
 };
@@ -41,11 +52,23 @@ struct DiskFullFault {
   std::uint64_t Remaining = 0;
 };
 
+/// The folder the run started in, held open from StartDos to StopDos so that relative paths
+/// never lead anywhere else, even when it is removed or renamed meanwhile.
+struct WorkingFolder {
+  int Descriptor = -1;  // -1 when it could not be opened: relative paths are then not found
+  std::string Text;     // its path as it was at the start, for the host paths shown
+  bool Turn = false;    // this run holds the folder's turn
+};
+
 struct DosState {
   DosOptions Options;
+  WorkingFolder Folder;
   std::array<OpenFile, MaxOpenFiles> Files;
   ExtendedError LastError;
   std::optional<DiskFullFault> Fault;
+  std::optional<FileStepFault> StepFault;
+  std::uint32_t StepsTaken = 0;
+  std::vector<ErrorLine> ErrorLines;
   /// Lines for standard error, taken by TakeDosNotices.
   std::vector<std::string> Notices;
 };
@@ -59,32 +82,97 @@ std::uint16_t Fail(DosState& State, std::uint16_t Code);
 /// The extended error that goes with a DOS error code.
 ExtendedError ExtendedErrorFor(std::uint16_t Code);
 
-/// A DOS path made ready to be found on the host, from the drive table alone: Error is 0,
-/// PathNotFound (unmapped letter, empty path) or DriveNotReady (no medium, or a drive that
-/// is not answering); Drive is the drive it lies on, if any. The rest is what WalkPath needs.
+/// A DOS path resolved to a host path: Error is 0, PathNotFound (unmapped letter, empty
+/// path, a byte below 20h) or DriveNotReady (no medium, or a drive that is not answering);
+/// Drive is the drive it lies on, if any. HostPath is the path as shown; the host calls take
+/// AtPath from Base: the working folder's descriptor for a relative path, else AT_FDCWD with
+/// AtPath = HostPath.
+struct ResolvedPath {
+  std::uint16_t Error = 0;
+  std::string HostPath;
+  int Base = AT_FDCWD;
+  std::string AtPath;
+  const DriveMapping* Drive = nullptr;
+};
+
+/// A DOS path made ready to be found on the host, from the drive table alone: Error and
+/// Drive as for ResolvedPath. The rest is what WalkPath needs.
 struct PathPlan {
   std::uint16_t Error = 0;
   const DriveMapping* Drive = nullptr;
-  std::string Root = "/";         // the drive's folder, or "/"
-  std::vector<std::string> Base;  // names below Root that the path starts from
-  std::string Rest;               // the path after its drive letter
+  std::string Root = "/";  // the drive's folder, "/", or empty for a relative path
+  int Base = AT_FDCWD;     // the working folder's descriptor for a relative path
+  std::string BaseText;    // the working folder as shown
+  std::string Rest;        // the path after its drive letter
 };
 PathPlan PlanPath(const DosState& State, std::string_view DosPath);
 /// The host path of a plan, each name matched on the host (this touches the file system;
 /// it needs nothing of the state, so that it can run where it may be left behind).
-std::string WalkPath(const PathPlan& Plan);
-
-/// A DOS path resolved to a host path: PlanPath and WalkPath in one.
-struct ResolvedPath {
-  std::uint16_t Error = 0;
-  std::string HostPath;
-  const DriveMapping* Drive = nullptr;
-};
+ResolvedPath WalkPath(const PathPlan& Plan);
+/// PlanPath and WalkPath in one.
 ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath);
 /// The drive of a letter (either case), or nullptr.
 const DriveMapping* FindDrive(const DosState& State, char Letter);
-/// True when the folder that holds HostPath exists.
-bool ParentFolderExists(const std::string& HostPath);
+
+/// Opens the working folder (DosOptions::CurrentDir, else the process's own) and forgets it.
+void OpenWorkingFolder(DosState& State);
+void CloseWorkingFolder(DosState& State);
+/// True when the folder that holds AtPath (from Base) exists and has not been removed.
+bool ParentFolderExists(int Base, const std::string& AtPath);
+/// Writes the folder that holds AtPath to its disk, so that a new or removed name in it is
+/// durable; gives 0 or an errno (file systems that cannot sync folders give 0).
+int SyncParentFolder(int Base, const std::string& AtPath);
+
+/// The kinds of file change that the step fault counts.
+enum class FileStep { Create, Write, Truncate, Commit, Delete };
+/// Counts one file change and lets an injected step fault strike it: gives 0 to go on, or
+/// the DOS error the change fails with. Torn is set for a write that is to put down half its
+/// bytes and then end the process (EndProcessNow). A kill ends the process here; a signal
+/// is raised and taken before the change goes on. The lock is held.
+std::uint16_t TakeFileStep(DosState& State, FileStep Step, bool& Torn);
+/// How many of Count bytes a write to File may put down under an injected full disk: all
+/// that only overwrite the file, and what is left of the fault's allowance of new bytes.
+std::size_t WritableBytes(DosState& State, const OpenFile& File, std::size_t Count);
+/// Ends the process at once, as a crash or a power cut would (SIGKILL).
+[[noreturn]] void EndProcessNow();
+
+/// The open file of a handle, or nullptr.
+OpenFile* FindFile(DosState& State, FileHandle Handle);
+
+/// Runs Body(State, File) on the open file of a handle, holding the DOS lock; a handle that
+/// is not open fails with invalid handle.
+template <typename Work>
+std::uint16_t OnOpenFile(FileHandle Handle, Work&& Body) {
+  auto Guard = DosLockGuard();
+  DosState& Dos = State();
+  OpenFile* File = FindFile(Dos, Handle);
+  if (File == nullptr) {
+    return Fail(Dos, DosError::InvalidHandle);
+  }
+  return Body(Dos, *File);
+}
+
+/// Calls Attempt (without the DOS lock) until it gives 0, or an errno other than those of a
+/// resource held elsewhere (EAGAIN, EACCES, EINTR), which it gives back. Between tries it
+/// waits from 0.2 ms up to 20 ms, and throws Interrupted when a stop is asked for.
+template <typename Try>
+int RetryWhileHeldElsewhere(Try&& Attempt) {
+  auto Pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (Attempt() == 0) {
+      return 0;
+    }
+    const int Reason = errno;
+    if (Reason != EAGAIN && Reason != EACCES && Reason != EINTR) {
+      return Reason;
+    }
+    if (const int Signal = StopDue()) {
+      throw Interrupted{Signal};
+    }
+    std::this_thread::sleep_for(Pause);
+    Pause = std::min<std::chrono::microseconds>(Pause * 2, std::chrono::milliseconds(20));
+  }
+}
 
 /// What a wait for a host call on Drive (nullptr: a path of no drive) comes to: 0 when it
 /// answered; DriveNotReady when it timed out, the drive then marked not answering with its

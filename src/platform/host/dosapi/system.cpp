@@ -1,7 +1,10 @@
-// The environment, the system date and time texts and the stop on a file error, for the host.
+// The environment, the system date and time texts, the error report (the stop on a file
+// error, and the lines kept for main) and the hold on stop requests, for the host.
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
@@ -9,7 +12,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/system.h"
 
-bool ReadEnvironment(ByteView Name, PathText& Value) {
+EnvironmentValue ReadEnvironment(ByteView Name, PathText& Value) {
   const std::string Key(Name.Data, Name.Length);
   std::string Found;
   {
@@ -18,23 +21,20 @@ bool ReadEnvironment(ByteView Name, PathText& Value) {
     if (Given) {
       const auto Entry = Given->find(Key);
       if (Entry == Given->end()) {
-        return false;
+        return EnvironmentValue::NotSet;
       }
       Found = Entry->second;
     } else {
       const char* Variable =
           Key.find('\0') == std::string::npos ? std::getenv(Key.c_str()) : nullptr;
       if (Variable == nullptr) {
-        return false;
+        return EnvironmentValue::NotSet;
       }
       Found = Variable;
     }
   }
-  if (Found.size() > MaxPathLength) {
-    return false;
-  }
   Assign(Value, ByteView{Found.data(), static_cast<uint32_t>(Found.size())});
-  return true;
+  return Found.size() > MaxPathLength ? EnvironmentValue::TooLong : EnvironmentValue::Found;
 }
 
 namespace {
@@ -51,6 +51,25 @@ void FormatThree(Text<Capacity>& Target, int First, int Second, int Third, char 
   AppendZeroPadded(Target, static_cast<uint32_t>(Third), ThirdWidth);
 }
 
+// "kalmex: File not found: C:\GT\gt.cnf", the path as the program formed it, and the host
+// file behind it, unless the error names no file of the host or the path says it all.
+host::ErrorLine ErrorLineOf(const FileError& Error) {
+  const ByteView Reason = DosErrorText(Error.Code);
+  host::ErrorLine Line;
+  Line.Report = "kalmex: ";
+  Line.Report.append(Reason.Data, Reason.Length);
+  Line.Report += ": ";
+  const std::string_view DosPath(Error.Path.Bytes, Error.Path.Length);
+  Line.Report.append(DosPath);
+  if (Error.Code != DosError::NoMessageArea) {
+    std::string HostFile = host::DescribeHostFile(DosPath);
+    if (HostFile != DosPath) {
+      Line.HostNote = std::move(HostFile);
+    }
+  }
+  return Line;
+}
+
 }  // namespace
 
 void ReadSystemDateText(Text<10>& Date) {
@@ -65,20 +84,25 @@ void ReadSystemTimeText(Text<8>& Time) {
 
 void StopOnFileError(const FileError& Error) {
   host::RestoreOriginalVectors();
-  const ByteView Reason = DosErrorText(Error.Code);
-  std::string Report = "kalmex: ";
-  Report.append(Reason.Data, Reason.Length);
-  Report += ": ";
-  const std::string_view DosPath(Error.Path.Bytes, Error.Path.Length);
-  Report.append(DosPath);
-  // Then the host file, unless the stop names no file of the host or the path says it all.
-  if (Error.Code != DosError::NoMessageArea) {
-    const std::string HostFile = host::DescribeHostFile(DosPath);
-    if (!HostFile.empty() && HostFile != DosPath) {
-      Report += " (";
-      Report += HostFile;
-      Report += ')';
-    }
-  }
-  throw host::Stopped{Report};
+  host::DropStopHold();
+  throw host::Stopped{ErrorLineOf(Error)};
+}
+
+void ReportFileError(const FileError& Error) {
+  host::ErrorLine Line = ErrorLineOf(Error);
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::State().ErrorLines.push_back(std::move(Line));
+}
+
+std::vector<host::ErrorLine> host::TakeErrorLines() {
+  auto Guard = host::dos_state::DosLockGuard();
+  return std::exchange(host::dos_state::State().ErrorLines, {});
+}
+
+void HoldStopRequests() {
+  host::HoldStops();
+}
+
+void ReleaseStopRequests() {
+  host::ReleaseStops();
 }

@@ -90,17 +90,36 @@ void RequestStop(int Signal);
 /// The signal asked for by RequestStop, or 0.
 int StopRequested();
 
+/// While the message base changes: HoldStops throws Interrupted when a stop is asked for
+/// already, else holds; while held, waits do not throw and a second signal does not end
+/// the process. ReleaseStops ends the hold and throws Interrupted for a stop asked for
+/// meanwhile; DropStopHold ends it without (a stop on a file error). Power-on and power-off
+/// end it too.
+void HoldStops();
+void ReleaseStops();
+void DropStopHold();
+bool StopsHeld();
+/// The signal of a stop asked for and not held now (what a wait acts on), or 0.
+int StopDue();
+
 /// Thrown by a wait after RequestStop; main catches it.
 struct Interrupted {
   int Signal = 0;
 };
 
-/// Thrown by StopOnFileError after the timer hook is removed: the one-line error report
-/// ("kalmex: File not found: C:\GT\gt.cnf (/srv/bbs/GT/gt.cnf)"), without a line end. main
-/// catches it.
-struct Stopped {
+/// One error line of the run, without a line end: the report as the program formed it
+/// ("kalmex: File not found: C:\GT\gt.cnf", code page 437), and the host file behind its
+/// path or why there is none ("/srv/bbs/GT/gt.cnf", host text; empty when there is nothing
+/// to add), which the line shows in parentheses.
+struct ErrorLine {
   std::string Report;
+  std::string HostNote;
+  /// The whole line: the report, then the note in parentheses.
+  std::string Whole() const { return HostNote.empty() ? Report : Report + " (" + HostNote + ")"; }
 };
+
+/// Thrown by StopOnFileError after the timer hook is removed; main catches it.
+struct Stopped : ErrorLine {};
 
 /// Puts back the interrupt vectors the program may have hooked (1Ch) as they were at power-on,
 /// with interrupts disabled.

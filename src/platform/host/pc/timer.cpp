@@ -28,6 +28,7 @@ constexpr uint8_t TimerUserVector = 0x1C;
 
 std::atomic<TimeSource> Source{TimeSource::Virtual};
 std::atomic<int> StopSignal{0};
+std::atomic<bool> StopHold{false};
 std::atomic<uint64_t> UnitsWaited{0};
 std::atomic<uint64_t> VirtualUnits{0};   // virtual time since power-on
 std::atomic<bool> PausesTakeTime{true};  // false: waits on host time return at once
@@ -123,7 +124,7 @@ void RunTickThread() {
 
 void ThrowIfStopRequested() {
   const int Signal = StopSignal.load();
-  if (Signal != 0) {
+  if (Signal != 0 && !StopHold.load()) {
     throw Interrupted{Signal};
   }
 }
@@ -231,10 +232,41 @@ void RequestStop(int Signal) {
 
 void ClearStopRequest() {
   StopSignal.store(0);
+  StopHold.store(false);
 }
 
 int StopRequested() {
   return StopSignal.load();
+}
+
+void HoldStops() {
+  {
+    // Against RequestStop: a stop asked for from here on finds the hold, one asked for
+    // before is thrown now, so the signal thread never sees a posting begin after it looked.
+    const std::lock_guard<std::mutex> Lock(StateMutex);
+    if (StopSignal.load() == 0) {
+      StopHold.store(true);
+      return;
+    }
+  }
+  ThrowIfStopRequested();
+}
+
+void ReleaseStops() {
+  StopHold.store(false);
+  ThrowIfStopRequested();
+}
+
+void DropStopHold() {
+  StopHold.store(false);
+}
+
+bool StopsHeld() {
+  return StopHold.load();
+}
+
+int StopDue() {
+  return StopHold.load() ? 0 : StopSignal.load();
 }
 
 }  // namespace host

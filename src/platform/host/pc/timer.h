@@ -15,7 +15,8 @@ void CountTimerTick();
 void StartTimer(const PcOptions& Options);
 /// Stops and joins the tick thread, if any. Safe when not started.
 void StopTimer();
-/// Forgets a stop request (a machine that is switched off keeps none for the next one).
+/// Forgets a stop request and ends a hold on them (a machine that is switched off keeps
+/// none for the next one).
 void ClearStopRequest();
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/process/drive_list.h"
+#include "platform/host/process/error_line.h"
 #include "platform/host/process/options.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
@@ -43,9 +44,11 @@ void GiveTerminalBack() {
   }
 }
 
-// Ends whatever was started, in the reverse order; each stop is safe when not started.
+// Ends whatever was started, in the reverse order; each stop is safe when not started. The
+// error lines the run kept go out once the terminal is back.
 void StopAll() {
   host::StopDisplay();
+  host::WriteKeptErrorLines();
   host::StopDos();
   host::StopPc();
 }
@@ -88,7 +91,8 @@ int RunJob() {
   } catch (const host::Stopped& Stop) {
     // The timer hook is already removed; the terminal comes back before the report.
     GiveTerminalBack();
-    std::fprintf(stderr, "%s\n", Stop.Report.c_str());
+    host::WriteKeptErrorLines();
+    std::fputs(host::TerminalSafeErrorLine(Stop.Report, Stop.HostNote).c_str(), stderr);
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
     host::RestoreOriginalVectors();

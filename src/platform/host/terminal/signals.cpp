@@ -1,7 +1,9 @@
 // The run's signals: termination signals taken on a thread of their own, job-control stops,
 // and the crash handler that puts the terminal back before the process dies.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,12 @@ sigset_t TakenSignals() {
   for (const int Signal : TerminationSignals) {
     sigaddset(&Set, Signal);
   }
+  return Set;
+}
+
+sigset_t StopSignal() {
+  sigset_t Set;
+  sigemptyset(&Set);
   sigaddset(&Set, SIGTSTP);
   return Set;
 }
@@ -43,26 +51,37 @@ sigset_t TakenSignals() {
 void Placeholder(int /*Signal*/) {}
 
 // Ctrl-Z: gives the terminal back, stops, and takes the screen again once continued. The
-// stop does not take effect the moment kill returns, so the display resumes only on the
-// SIGCONT that ends it (SIGCONT is blocked in every thread and taken here).
-void StopForJobControl() {
-  sigset_t Continue;
-  sigemptyset(&Continue);
-  sigaddset(&Continue, SIGCONT);
-  const timespec NoWait{};
-  while (sigtimedwait(&Continue, nullptr, &NoWait) == SIGCONT) {
-    // An earlier SIGCONT that ended no stop of ours.
-  }
+// SIGTSTP is seen while still pending (poll on a signalfd does not take it) and is left to
+// stop the process by its default action; a SIGCONT that comes at any moment after it
+// takes it back before it acts, or continues the stop it made, so no SIGCONT is missed.
+void StopForJobControl(const sigset_t& Stop) {
   PauseDisplay();
-  kill(getpid(), SIGSTOP);
-  int Signal = 0;
-  while (sigwait(&Continue, &Signal) != 0) {
-  }
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  struct sigaction Kept {};
+  sigaction(SIGTSTP, &Default, &Kept);
+  // The pending SIGTSTP, if no SIGCONT has taken it back, stops the process right here.
+  pthread_sigmask(SIG_UNBLOCK, &Stop, nullptr);
+  pthread_sigmask(SIG_BLOCK, &Stop, nullptr);
+  sigaction(SIGTSTP, &Kept, nullptr);
   ResumeDisplay();
 }
 
-// Waits up to StopGrace for a further termination signal, which then takes Signal's place;
-// a Ctrl-Z meanwhile is let go.
+void FollowJobControl(sigset_t Stop) {
+  const int Pending = signalfd(-1, &Stop, SFD_CLOEXEC);
+  if (Pending < 0) {
+    return;
+  }
+  for (;;) {
+    pollfd Wait{Pending, POLLIN, 0};
+    if (poll(&Wait, 1, -1) > 0) {
+      StopForJobControl(Stop);
+    }
+  }
+}
+
+// Waits up to StopGrace for a further termination signal, which then takes Signal's place.
 void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
   const auto Until = std::chrono::steady_clock::now() + StopGrace;
   for (;;) {
@@ -74,7 +93,7 @@ void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
     const timespec Wait{static_cast<time_t>(Left.count() / 1000000000),
                         static_cast<long>(Left.count() % 1000000000)};
     const int Next = sigtimedwait(&Set, nullptr, &Wait);
-    if (Next > 0 && Next != SIGTSTP) {
+    if (Next > 0) {
       Signal = Next;
       return;
     }
@@ -85,23 +104,22 @@ void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
 }
 
 void TakeSignals(sigset_t Set) {
-  for (;;) {
-    int Signal = 0;
-    if (sigwait(&Set, &Signal) != 0) {
-      continue;
-    }
-    if (Signal == SIGTSTP) {
-      StopForJobControl();
-      continue;
-    }
-    // The run ends at its next wait, or at once where it waits for a host call; main
-    // restores the terminal and exits 128 + signal. A run still going after the grace, or
-    // asked twice, is held where no wait comes (a host call stuck in the kernel): it ends here.
-    RequestStop(Signal);
-    TakeAnotherWithinGrace(Set, Signal);
-    StopDisplay();
-    _exit(128 + Signal);
+  int Signal = 0;
+  while (sigwait(&Set, &Signal) != 0) {
   }
+  // The run ends at its next wait, or at once where it waits for a host call; main restores
+  // the terminal and exits 128 + signal. A run still going after the grace, or asked twice,
+  // is held where no wait comes (a host call stuck in the kernel): it ends here, but never
+  // while the message base changes (the posting ends the run itself once it is whole or
+  // undone). No posting can begin once the stop is asked for.
+  RequestStop(Signal);
+  TakeAnotherWithinGrace(Set, Signal);
+  constexpr timespec Look{0, 10 * 1000 * 1000};
+  while (StopsHeld()) {
+    sigtimedwait(&Set, nullptr, &Look);  // further signals change nothing now
+  }
+  StopDisplay();
+  _exit(128 + Signal);
 }
 
 void OnCrash(int Signal) {
@@ -135,6 +153,7 @@ void InstallSignalHandling() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     const sigset_t Set = TakenSignals();
+    const sigset_t Stop = StopSignal();
     struct sigaction Action {};
     Action.sa_handler = Placeholder;
     sigemptyset(&Action.sa_mask);
@@ -143,10 +162,11 @@ void InstallSignalHandling() {
     }
     sigaction(SIGTSTP, &Action, nullptr);
     sigset_t Blocked = Set;
-    sigaddset(&Blocked, SIGCONT);
+    sigaddset(&Blocked, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &Blocked, nullptr);
     signal(SIGPIPE, SIG_IGN);
     std::thread(TakeSignals, Set).detach();
+    std::thread(FollowJobControl, Stop).detach();
   });
 }
 

@@ -103,23 +103,24 @@ TEST(HostEnvironment, GivenEnvironmentByteForByte) {
   test_support::DosSession Session(Options);
   struct Case {
     const char* Name;
-    bool Found;
-    std::string Value;
+    EnvironmentValue Found;
+    std::string Value;  // as much as fits
   };
+  using enum EnvironmentValue;
   const std::vector<Case> Cases = {
-      {"GTPATH", true, " C:\\GT\\ "},
-      {"gtpath", false, ""},
-      {"EMPTY", true, ""},
-      {"LONG", false, ""},
-      {"HIGH", true, "\xE1\xB3"},
-      {"FULL", true, std::string(MaxPathLength, 'y')},
-      {"PATH", false, ""},  // the process environment is not consulted
+      {"GTPATH", Found, " C:\\GT\\ "},
+      {"gtpath", NotSet, ""},
+      {"EMPTY", Found, ""},
+      {"LONG", TooLong, std::string(MaxPathLength, 'x')},
+      {"HIGH", Found, "\xE1\xB3"},
+      {"FULL", Found, std::string(MaxPathLength, 'y')},
+      {"PATH", NotSet, ""},  // the process environment is not consulted
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
     PathText Value;
     EXPECT_EQ(ReadEnvironment(View(Each.Name), Value), Each.Found);
-    if (Each.Found) {
+    if (Each.Found != NotSet) {
       EXPECT_EQ(StringOf(Value), Each.Value);
     }
   }
@@ -129,10 +130,10 @@ TEST(HostEnvironment, ProcessEnvironmentWithoutAGivenOne) {
   ASSERT_EQ(setenv("KALMEX_DOS_TEST", "/srv/bbs gt", 1), 0);
   test_support::DosSession Session({});
   PathText Value;
-  EXPECT_TRUE(ReadEnvironment(View("KALMEX_DOS_TEST"), Value));
+  EXPECT_EQ(ReadEnvironment(View("KALMEX_DOS_TEST"), Value), EnvironmentValue::Found);
   EXPECT_EQ(StringOf(Value), "/srv/bbs gt");
   unsetenv("KALMEX_DOS_TEST");
-  EXPECT_FALSE(ReadEnvironment(View("KALMEX_DOS_TEST"), Value));
+  EXPECT_EQ(ReadEnvironment(View("KALMEX_DOS_TEST"), Value), EnvironmentValue::NotSet);
 }
 
 TEST(HostStop, ReportNamesTheErrorTheDosPathAndTheHostFile) {
@@ -184,7 +185,7 @@ TEST(HostStop, ReportNamesTheErrorTheDosPathAndTheHostFile) {
       StopOnFileError(Error);
       ADD_FAILURE() << "StopOnFileError returned";
     } catch (const host::Stopped& Stop) {
-      EXPECT_EQ(Stop.Report, WithFolder(Each.Report));
+      EXPECT_EQ(Stop.Whole(), WithFolder(Each.Report));
     }
   }
 }

@@ -80,9 +80,10 @@ TEST(SimulatedPc, TheEnvironmentIsTheOneGiven) {
   Options.Environment = {{"GTPATH", "C:\\GT"}};
   const host::SimulatedPc Pc{Options};
   PathText Value;
-  ASSERT_TRUE(ReadEnvironment(View("GTPATH"), Value));
+  ASSERT_EQ(ReadEnvironment(View("GTPATH"), Value), EnvironmentValue::Found);
   EXPECT_EQ(std::string(Value.Bytes, Value.Length), "C:\\GT");
-  EXPECT_FALSE(ReadEnvironment(View("PATH"), Value)) << "not the process's own";
+  EXPECT_EQ(ReadEnvironment(View("PATH"), Value), EnvironmentValue::NotSet)
+      << "not the process's own";
 }
 
 }  // namespace

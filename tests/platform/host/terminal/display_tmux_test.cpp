@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/host/terminal/colours.h"
@@ -161,25 +160,12 @@ TEST_F(DisplayUnderTmux, NoDisplayOnATerminalThatCannotAddressTheCursor) {
   }
 }
 
-// The process's state letter from /proc ('T' while stopped), or '?'.
-char ProcessState(int Pid) {
-  std::FILE* Stat = std::fopen(("/proc/" + std::to_string(Pid) + "/stat").c_str(), "r");
-  if (Stat == nullptr) {
-    return '?';
-  }
-  char Line[512] = {};
-  const std::size_t Got = std::fread(Line, 1, sizeof Line - 1, Stat);
-  std::fclose(Stat);
-  const char* AfterName = std::strrchr(Line, ')');
-  return Got > 0 && AfterName != nullptr && AfterName[1] == ' ' ? AfterName[2] : '?';
-}
-
 TEST_F(DisplayUnderTmux, StopGivesTheTerminalBackAndContinueRedrawsIt) {
   auto Session = StartDemo("wait");
   const int Pid = Session->ProgramPid();
   ASSERT_GT(Pid, 0);
   ASSERT_TRUE(Session->SendSignal(SIGTSTP));
-  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return ProcessState(Pid) == 'T'; }));
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return Session->ProgramStopped(); }));
   {
     SCOPED_TRACE("while stopped");
     ExpectRestored(*Session);

@@ -1,0 +1,114 @@
+// Folders: the working folder held open for the whole run, the turn that runs in one
+// working folder take, and the folder syncs that make a new or removed name durable.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host/dosapi/state.h"
+#include "platform/system.h"
+
+namespace host::dos_state {
+
+namespace {
+
+// The folder part of AtPath: "" for a name right in the folder Base stands for.
+std::string ParentOf(const std::string& AtPath) {
+  const std::size_t Slash = AtPath.find_last_of('/');
+  if (Slash == std::string::npos) {
+    return {};
+  }
+  return Slash == 0 ? "/" : AtPath.substr(0, Slash);
+}
+
+// Opens the folder that holds AtPath for reading; -1 (errno set) when it cannot be opened.
+int OpenParent(int Base, const std::string& AtPath) {
+  const std::string Parent = ParentOf(AtPath);
+  return openat(Base, Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string ProcessFolder() {
+  std::string Folder(4096, '\0');
+  if (getcwd(Folder.data(), Folder.size()) == nullptr) {
+    return {};
+  }
+  Folder.resize(Folder.find('\0'));
+  return Folder;
+}
+
+}  // namespace
+
+void OpenWorkingFolder(DosState& State) {
+  CloseWorkingFolder(State);
+  const std::string& Given = State.Options.CurrentDir;
+  State.Folder.Text = Given.empty() ? ProcessFolder() : Given;
+  const char* Name = Given.empty() ? "." : Given.c_str();
+  // Read access is what a turn needs; a folder that only lets its names be looked up is
+  // still held, by path alone.
+  State.Folder.Descriptor = open(Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (State.Folder.Descriptor < 0) {
+    State.Folder.Descriptor = open(Name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+void CloseWorkingFolder(DosState& State) {
+  // Closing the descriptor also gives back the turn.
+  if (State.Folder.Descriptor >= 0) {
+    close(State.Folder.Descriptor);
+  }
+  State.Folder = WorkingFolder{};
+}
+
+bool ParentFolderExists(int Base, const std::string& AtPath) {
+  const std::string Parent = ParentOf(AtPath);
+  struct stat Status {};
+  const int Found =
+      Parent.empty() ? fstat(Base, &Status) : fstatat(Base, Parent.c_str(), &Status, 0);
+  // A folder that was removed while it was held open has no links left.
+  return Found == 0 && S_ISDIR(Status.st_mode) && Status.st_nlink > 0;
+}
+
+int SyncParentFolder(int Base, const std::string& AtPath) {
+  const int Folder = OpenParent(Base, AtPath);
+  // A folder that lets its names be looked up but not read cannot be synced from here:
+  // the file itself is, which is all the host allows.
+  if (Folder < 0) {
+    return errno == EACCES || errno == EPERM ? 0 : errno;
+  }
+  int Reason = fsync(Folder) == 0 ? 0 : errno;
+  close(Folder);
+  // A file system that cannot sync a folder (EINVAL, EROFS) has nothing to write out.
+  return Reason == EINVAL || Reason == EROFS ? 0 : Reason;
+}
+
+}  // namespace host::dos_state
+
+void TakeWorkingFolderTurn() {
+  int Folder = -1;
+  {
+    auto Guard = host::dos_state::DosLockGuard();
+    host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
+    if (Working.Turn || Working.Descriptor < 0) {
+      return;
+    }
+    Folder = Working.Descriptor;
+  }
+  // An exclusive lock on the folder itself, so that the turn leaves no file behind. Where
+  // the host cannot lock it (a folder held by path only), runs go on without turns.
+  if (host::dos_state::RetryWhileHeldElsewhere(
+          [Folder] { return flock(Folder, LOCK_EX | LOCK_NB); }) == 0) {
+    auto Guard = host::dos_state::DosLockGuard();
+    host::dos_state::State().Folder.Turn = true;
+  }
+}
+
+void EndWorkingFolderTurn() {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
+  if (Working.Turn) {
+    flock(Working.Descriptor, LOCK_UN);
+    Working.Turn = false;
+  }
+}

@@ -1,0 +1,100 @@
+// The working folder: held open from the start, so that relative names never lead anywhere
+// else when it is removed or renamed, and the turn that runs in one folder take.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/host/dosapi/services.h"
+#include "platform/host/pc/machine.h"
+#include "platform/host/pc/timer.h"
+#include "platform/system.h"
+#include "support/dos_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkingFolderTest : public ::testing::Test {
+ protected:
+  WorkingFolderTest() { Dir.MakeFolder("work"); }
+  host::DosOptions Options() const {
+    host::DosOptions Given;
+    Given.CurrentDir = Dir.PathOf("work");
+    return Given;
+  }
+  static uint16_t CreateReport() {
+    FileHandle Handle = 0;
+    const uint16_t Code = DosCreate(View("kalmex.rpt"), Handle);
+    if (Code == DosError::None) {
+      DosClose(Handle);
+    }
+    return Code;
+  }
+  // True when another open of the folder can take its lock at once.
+  bool FolderFree() const {
+    const int Folder = open(Dir.PathOf("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool Free = flock(Folder, LOCK_EX | LOCK_NB) == 0;
+    close(Folder);
+    return Free;
+  }
+  test_support::TempDir Dir;
+};
+
+TEST_F(WorkingFolderTest, ARemovedFolderIsNotFoundAndNothingIsMadeElsewhere) {
+  const test_support::DosSession Session(Options());
+  ASSERT_EQ(CreateReport(), DosError::None);
+  fs::remove_all(Dir.PathOf("work"));
+  EXPECT_EQ(DosDelete(View("kalmex.rpt")), DosError::PathNotFound);
+  EXPECT_EQ(CreateReport(), DosError::PathNotFound);
+  EXPECT_TRUE(Dir.List().empty());
+  EXPECT_FALSE(fs::exists(fs::current_path() / "kalmex.rpt"));
+}
+
+TEST_F(WorkingFolderTest, ARenamedFolderIsStillTheOneWorkedIn) {
+  const test_support::DosSession Session(Options());
+  fs::rename(Dir.PathOf("work"), Dir.PathOf("moved"));
+  Dir.MakeFolder("work");  // a new folder under the old name is not looked at
+  ASSERT_EQ(CreateReport(), DosError::None);
+  EXPECT_TRUE(Dir.Exists("moved/kalmex.rpt"));
+  EXPECT_TRUE(Dir.List("work").empty());
+}
+
+TEST_F(WorkingFolderTest, TheTurnLocksTheFolderUntilItIsGivenBackOrTheRunEnds) {
+  {
+    const test_support::DosSession Session(Options());
+    EXPECT_TRUE(FolderFree());
+    TakeWorkingFolderTurn();
+    EXPECT_FALSE(FolderFree());
+    EndWorkingFolderTurn();
+    EXPECT_TRUE(FolderFree());
+    TakeWorkingFolderTurn();
+    EXPECT_FALSE(FolderFree());
+  }
+  EXPECT_TRUE(FolderFree()) << "the end of the run gives the turn back";
+  EXPECT_EQ(Dir.List("work"), std::vector<std::string>{}) << "the turn leaves no file";
+}
+
+TEST_F(WorkingFolderTest, ARunWaitingForItsTurnCanBeStopped) {
+  const int Other = open(Dir.PathOf("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(Other, LOCK_EX), 0);
+  const test_support::DosSession Session(Options());
+  host::RequestStop(SIGTERM);
+  try {
+    TakeWorkingFolderTurn();
+    ADD_FAILURE() << "the turn was taken while another run held it";
+  } catch (const host::Interrupted& Stop) {
+    EXPECT_EQ(Stop.Signal, SIGTERM);
+  }
+  host::ClearStopRequest();
+  close(Other);
+}
+
+}  // namespace
