@@ -9,7 +9,7 @@ namespace host {
 /// The colours a terminal offers, as the display uses them.
 enum class ColourDepth { None, Eight, Sixteen, Xterm256 };
 
-/// The depth for a terminal that reports Colours colours (curses COLORS; negative: none).
+/// The depth for a terminal that reports Colours colours (terminfo colors; negative: none).
 ColourDepth DepthForColours(int Colours);
 
 /// The depth the display uses on a terminal of Colours colours: None when the environment's

@@ -46,8 +46,9 @@ sigset_t StopSignal() {
   return Set;
 }
 
-// Never runs (every thread blocks the signals); it only keeps curses from putting its own
-// handlers in, which it does for signals left at their default action.
+// Never runs (every thread blocks the signals); being there instead of the default action,
+// it keeps a signal that reached a thread by mistake from ending the process before the
+// terminal is given back.
 void Placeholder(int /*Signal*/) {}
 
 // Ctrl-Z: gives the terminal back, stops, and takes the screen again once continued. The
