@@ -123,12 +123,15 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
       const char* const Mark = Reader.Buffer + Reader.EndMark;
       const char* const Filled = Reader.Buffer + Reader.Filled;
       while (!Reader.EndOfText) {
-        const auto* End = static_cast<const char*>(__builtin_memchr(At, CarriageReturn, Mark - At));
-        if (End == nullptr || End + 1 == Filled) {
+        // The line ends at its first CR or LF.
+        const auto Left = static_cast<uint16_t>(Mark - At);
+        const uint16_t BeforeReturn = RunBefore(At, Left, CarriageReturn);
+        const char* const End = At + RunBefore(At, BeforeReturn, LineFeed);
+        if (End == Mark || (*End == CarriageReturn && End + 1 == Filled)) {
           break;
         }
         const ByteView Whole{At, static_cast<uint32_t>(End - At)};
-        At = End[1] == LineFeed ? End + 2 : End + 1;
+        At = *End == CarriageReturn && End[1] == LineFeed ? End + 2 : End + 1;
         if (KeyStartsLine(Whole, Key, Width)) {
           Reader.Next = static_cast<uint16_t>(At - Reader.Buffer);
           Clear(Line);

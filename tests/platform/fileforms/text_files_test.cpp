@@ -121,7 +121,9 @@ TEST_F(TextFilesTest, FindingALineAgreesWithReadingLineByLine) {
        "A\r\n\x1A"
        "712/123 Joe\r\n",
        "712/123"},
-      {"LF alone does not start a line", "A\n712/123 Joe\r\n", "712/123"},
+      {"after a line ended by LF alone", "A\n712/123 Joe\r\n", "712/123"},
+      {"LF and CR LF lines mixed", "B\r\nA\n712/123 Joe\nZ\r\n", "712/123"},
+      {"a key line ended by LF alone", "B\r\n712/123 Joe\nZ\r\n", "712/123"},
       {"a short key equals whole lines only", "1/5 x\r\n1/5\r\nB\r\n", "1/5"},
       {"a line shorter than the key", "712/12\r\n712/123\r\n", "712/123"},
       {"overlong match is cut", "712/123" + std::string(1500, 'y') + "\r\nZ\r\n", "712/123"},

@@ -31,7 +31,7 @@ std::string DescribeHostFile(std::string_view DosPath) {
   Drive += Letter;
   Drive += ':';
   if (Resolved.Drive != nullptr && !Resolved.Drive->Answering) {
-    return Drive + " " + PrintableText(Resolved.Drive->HostPath) + " did not answer within " +
+    return Drive + " " + Resolved.Drive->HostPath + " did not answer within " +
            DeadlineText(State.Options.DriveDeadline);
   }
   if (Resolved.Drive != nullptr) {

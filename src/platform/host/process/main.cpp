@@ -36,19 +36,19 @@ bool TakeDriveTable(host::DosOptions& Dos) {
   return true;
 }
 
-// The terminal back, then what the run had to say about its drives.
+// The terminal back, then what the run had to say on the way: its lines about drives and
+// the error lines it kept.
 void GiveTerminalBack() {
   host::StopDisplay();
   for (const std::string& Line : host::TakeDosNotices()) {
     std::fprintf(stderr, "%s\n", Line.c_str());
   }
+  host::WriteKeptErrorLines();
 }
 
-// Ends whatever was started, in the reverse order; each stop is safe when not started. The
-// error lines the run kept go out once the terminal is back.
+// Ends whatever was started, in the reverse order; each stop is safe when not started.
 void StopAll() {
   host::StopDisplay();
-  host::WriteKeptErrorLines();
   host::StopDos();
   host::StopPc();
 }
@@ -91,12 +91,10 @@ int RunJob() {
   } catch (const host::Stopped& Stop) {
     // The timer hook is already removed; the terminal comes back before the report.
     GiveTerminalBack();
-    host::WriteKeptErrorLines();
     std::fputs(host::TerminalSafeErrorLine(Stop.Report, Stop.HostNote).c_str(), stderr);
     Status = ExitStatus::Stopped;
   } catch (const host::Interrupted& Signal) {
     host::RestoreOriginalVectors();
-    host::StopDisplay();
     Status = 128 + Signal.Signal;
   }
   GiveTerminalBack();
