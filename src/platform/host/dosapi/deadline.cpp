@@ -1,14 +1,8 @@
-// Host calls with a deadline: the threads they run on, the wait that gives up on one, and
-// the stalled folder of the tests.
+// Host calls with a deadline: the thread each runs on, the wait that gives up on it, and the
+// stalled folder of the tests.
 #include "platform/host/dosapi/deadline.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -35,47 +29,6 @@ Stall& TheStall() {
   return *Instance;
 }
 
-// The threads that host calls run on. A thread whose call has ended waits for the next one
-// (a few of them at most), so that most calls start no thread; one stuck in its call is
-// simply never idle again, and the next call gets a new thread.
-struct Workers {
-  std::mutex Mutex;
-  std::condition_variable Wake;
-  std::deque<std::function<void()>> Queue;  // calls handed to idle threads
-  unsigned Idle = 0;                        // threads waiting for a call
-};
-constexpr unsigned MostIdleWorkers = 4;
-
-Workers* WorkersNow = nullptr;
-
-// Never destroyed: idle threads wait on it while the process exits. A child that fork made
-// has none of its parent's threads: it starts with a pool of its own.
-Workers& TheWorkers() {
-  static const bool Made = [] {
-    WorkersNow = new Workers;
-    pthread_atfork(nullptr, nullptr, [] { WorkersNow = new Workers; });
-    return true;
-  }();
-  static_cast<void>(Made);
-  return *WorkersNow;
-}
-
-void Serve(std::function<void()> Work) {
-  Workers& Pool = TheWorkers();
-  for (;;) {
-    Work();
-    Work = nullptr;  // what the call held goes now, not at the next call
-    std::unique_lock<std::mutex> Lock(Pool.Mutex);
-    if (Pool.Idle >= MostIdleWorkers) {
-      return;
-    }
-    ++Pool.Idle;
-    Pool.Wake.wait(Lock, [&] { return !Pool.Queue.empty(); });
-    Work = std::move(Pool.Queue.front());
-    Pool.Queue.pop_front();
-  }
-}
-
 bool IsWithin(const std::string& Path, const std::string& Folder) {
   return Path.starts_with(Folder) &&
          (Path.size() == Folder.size() || Folder.ends_with('/') || Path[Folder.size()] == '/');
@@ -86,18 +39,8 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
 namespace host_call {
 
 void Launch(std::function<void()> Work) {
-  Workers& Pool = TheWorkers();
-  {
-    const std::lock_guard<std::mutex> Lock(Pool.Mutex);
-    if (Pool.Idle > 0) {
-      --Pool.Idle;
-      Pool.Queue.push_back(std::move(Work));
-      Pool.Wake.notify_one();
-      return;
-    }
-  }
   try {
-    std::thread(Serve, Work).detach();
+    std::thread(Work).detach();
   } catch (const std::system_error&) {
     Work();  // no thread to be had: the call is made here, without its deadline
   }

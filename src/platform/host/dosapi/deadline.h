@@ -1,8 +1,8 @@
 // Host calls on a drive's file system made where they can be left behind: each runs on a
-// thread other than its caller's while the caller waits up to a deadline, or until a
-// termination signal asks the run to stop. A call stuck in the kernel then keeps only that
-// thread, which the process leaves behind when it exits. Also the tests' folder whose calls
-// never answer. Host-only.
+// thread of its own while its caller waits up to a deadline, or until a termination signal
+// asks the run to stop. A call stuck in the kernel then keeps only that thread, which the
+// process leaves behind when it exits. Also the tests' folder whose calls never answer.
+// Host-only.
 #pragma once
 
 #include <chrono>
@@ -41,8 +41,7 @@ struct Shared : Pending {
   Result Value{};
 };
 
-/// Runs Work on a thread that nobody joins: an idle one of an earlier call, or a new one
-/// (here, when no thread can be made).
+/// Runs Work on a thread of its own that nobody joins (here, when no thread can be made).
 void Launch(std::function<void()> Work);
 /// Waits until the call has finished, Until has passed or a stop is asked for; a call that
 /// has not finished then is marked abandoned.
