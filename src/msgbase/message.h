@@ -19,8 +19,9 @@ struct MessageHeader {
   uint8_t Flag = 0;
 };
 
-/// The longest message text a posting takes; the usage report comes to about 3.5 KB at most.
-constexpr uint16_t MaxMessageTextLength = 4096;
+/// The longest message text a posting takes; the usage report with its 24 drive rows and the
+/// 24 lines below its table comes to about 5.5 KB at most.
+constexpr uint16_t MaxMessageTextLength = 6144;
 /// The longest journal: lengths, number and flags (13 bytes), the two tails it keeps (at most
 /// 127 and 128 bytes) and a checksum (4 bytes).
 constexpr uint16_t MaxJournalLength = 13 + 127 + 128 + 4;

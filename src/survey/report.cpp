@@ -23,13 +23,35 @@ constexpr char Shadow = static_cast<char>(176);
 
 constexpr uint32_t HeaderWidth = 78;
 constexpr uint32_t NumberFieldWidth = 13;
-constexpr uint32_t DriveColumnWidth = 10;
-constexpr uint32_t FiguresColumnWidth = 56;
+
+/// What a column of the table shows of a drive.
+enum class DriveField : uint8_t { Label, Total, Used, Spare };
+
+/// A column of the table: its caption, its width between the rules, where its caption and
+/// its field begin in it, and whether a rule stands before it (the others share the box
+/// space of the column before them).
+struct ReportColumn {
+  const char* Caption;
+  uint8_t Width;
+  uint8_t CaptionIndent;
+  uint8_t FieldIndent;
+  bool RuleBefore;
+  DriveField Field;
+};
+
+constexpr ReportColumn Columns[] = {
+    {"Drive", 10, 2, 1, true, DriveField::Label},
+    {"Total", 22, 1, 1, true, DriveField::Total},
+    {"Used", 20, 0, 0, false, DriveField::Used},
+    {"Spare", 14, 0, 0, false, DriveField::Spare},
+};
+constexpr uint32_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 /// A line of the table; a row with a "%" figure runs past 74.
 using ReportLine = Text<128>;
 
 TextWriter Report;
+bool TableEnded = false;
 
 /// Stops the run on a failed write; the report is closed first, so none stays half open.
 void StopOnReportError(const FileError& Error) {
@@ -51,15 +73,17 @@ void AppendRepeated(Text<Capacity>& Line, char Byte, uint32_t Count) {
   }
 }
 
-/// A horizontal line of the box: blanks, left corner, the drive column, the joint, the
-/// figures column, right corner, and the shadow when there is one.
+/// A horizontal line of the box: blanks, left corner, the columns with a joint at each rule
+/// between them, right corner, and the shadow when there is one.
 void WriteBoxLine(char Left, char Joint, char Right, bool WithShadow) {
   ReportLine Line;
   AppendRepeated(Line, ' ', 4);
-  Append(Line, Left);
-  AppendRepeated(Line, Horizontal, DriveColumnWidth);
-  Append(Line, Joint);
-  AppendRepeated(Line, Horizontal, FiguresColumnWidth);
+  for (uint32_t Index = 0; Index < ColumnCount; ++Index) {
+    if (Columns[Index].RuleBefore) {
+      Append(Line, Index == 0 ? Left : Joint);
+    }
+    AppendRepeated(Line, Horizontal, Columns[Index].Width);
+  }
   Append(Line, Right);
   if (WithShadow) {
     Append(Line, Shadow);
@@ -81,8 +105,8 @@ constexpr uint64_t LargestUnitFigure = 99999999;
 /// largest is 16,777,215 TB.
 constexpr const char* UnitLetters = "KMGTP";
 
-/// The unit of a row's three figures: 0 for bytes, else 1 for KB up to 5 for PB.
-uint32_t RowUnit(uint64_t TotalBytes) {
+/// The unit of figures for a largest total: 0 for bytes, else 1 for KB up to 5 for PB.
+uint32_t UnitFor(uint64_t TotalBytes) {
   uint32_t Unit = 0;
   if (TotalBytes > LargestByteFigure) {
     do {
@@ -93,13 +117,8 @@ uint32_t RowUnit(uint64_t TotalBytes) {
   return Unit;
 }
 
-/// Room for the longest field: "%", twenty digits, six commas, a blank and the unit.
-using FieldBuffer = char[32];
-
-/// The field of 13 positions of a figure in the row's unit, truncated, made at the end of
-/// Buffer: its digits with a comma between groups of three, right-aligned, or "%" and the
-/// whole figure when it needs more. The digits come from long division of the figure's
-/// 16-bit words by ten, since the DOS build has no 64-bit division.
+/// The field of 13 positions of a figure in a unit, truncated, made at the end of Buffer:
+/// its grouped digits right-aligned, or "%" and the whole figure when it needs more.
 ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
   uint32_t Start = sizeof Buffer;
   if (Unit != 0) {
@@ -110,30 +129,7 @@ ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
   for (uint32_t Step = 0; Step < Unit; ++Step) {
     Bytes >>= 10;
   }
-  uint16_t Words[4];  // the most significant first
-  for (uint32_t Index = 4; Index > 0; --Index) {
-    Words[Index - 1] = static_cast<uint16_t>(Bytes);
-    Bytes >>= 16;
-  }
-  uint32_t Rest = 0;
-  uint32_t InGroup = 0;
-  do {
-    uint32_t Remainder = 0;
-    Rest = 0;
-    for (uint16_t& Word : Words) {
-      const uint32_t Part = Remainder << 16 | Word;
-      Word = static_cast<uint16_t>(Part / 10);
-      Remainder = Part % 10;
-      Rest |= Word;
-    }
-    if (InGroup == 3) {
-      Buffer[--Start] = ',';
-      InGroup = 0;
-    }
-    Buffer[--Start] = static_cast<char>('0' + Remainder);
-    ++InGroup;
-  } while (Rest != 0);
-
+  Start -= GroupedDigits(Bytes, Buffer, Start).Length;
   if (sizeof Buffer - Start > NumberFieldWidth) {
     Buffer[--Start] = '%';
   }
@@ -143,9 +139,61 @@ ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
   return ByteView{Buffer + Start, static_cast<uint32_t>(sizeof Buffer - Start)};
 }
 
+/// Appends Count blanks, or none when Count is not positive.
+void AppendBlanks(ReportLine& Line, int32_t Count) {
+  for (int32_t Index = 0; Index < Count; ++Index) {
+    Append(Line, ' ');
+  }
+}
+
+/// The table line of the captions (Row null) or of a drive's row: each column's text at its
+/// indent and blanks to its width (a longer field makes the line longer), a rule before the
+/// columns that have one, and the closing rule and shadow.
+void WriteColumnsLine(const SurveyedDrive* Row, uint32_t Unit) {
+  ReportLine Line;
+  AppendRepeated(Line, ' ', 4);
+  for (const ReportColumn& Column : Columns) {
+    if (Column.RuleBefore) {
+      Append(Line, Vertical);
+    }
+    const uint32_t Indent = Row == nullptr ? Column.CaptionIndent : Column.FieldIndent;
+    AppendRepeated(Line, ' ', Indent);
+    Text<8> Label;
+    FieldBuffer Buffer;
+    ByteView Shown = View(Column.Caption);
+    if (Row != nullptr) {
+      switch (Column.Field) {
+        case DriveField::Label:
+          DriveLabel(*Row, Label);
+          Shown = View(Label);
+          break;
+        case DriveField::Total:
+          Shown = FigureField(Row->TotalBytes, Unit, Buffer);
+          break;
+        case DriveField::Used:
+          Shown = FigureField(Row->UsedBytes, Unit, Buffer);
+          break;
+        case DriveField::Spare:
+          Shown = FigureField(Row->FreeBytes, Unit, Buffer);
+          break;
+      }
+    }
+    Append(Line, Shown);
+    // A field wider than its room pushes what follows; a caption never is.
+    const uint32_t Room = Row == nullptr || Column.Field == DriveField::Label
+                              ? Shown.Length
+                              : NumberFieldWidth;
+    AppendBlanks(Line, static_cast<int32_t>(Column.Width) - static_cast<int32_t>(Indent + Room));
+  }
+  Append(Line, Vertical);
+  Append(Line, Shadow);
+  WriteReportLine(View(Line));
+}
+
 }  // namespace
 
 void OpenReport(const BbsSettings& Settings, const RunDate& Date) {
+  TableEnded = false;
   const FileError Error = CreateTextWriter(Report, View(ReportFileName));
   if (!Succeeded(Error)) {
     StopOnFileError(Error);
@@ -176,69 +224,93 @@ void OpenReport(const BbsSettings& Settings, const RunDate& Date) {
   WriteReportLine(View(""));
 
   WriteBoxLine(TopLeft, TeeDown, TopRight, false);
-  ReportLine Heads;
-  AppendRepeated(Heads, ' ', 4);
-  Append(Heads, Vertical);
-  Append(Heads, "  Drive   ");
-  Append(Heads, Vertical);
-  Append(Heads, " Total");
-  AppendRepeated(Heads, ' ', 16);
-  Append(Heads, "Used");
-  AppendRepeated(Heads, ' ', 16);
-  Append(Heads, "Spare");
-  AppendRepeated(Heads, ' ', 9);
-  Append(Heads, Vertical);
-  Append(Heads, Shadow);
-  WriteReportLine(View(Heads));
+  WriteColumnsLine(nullptr, 0);
   WriteBoxLine(TeeRight, Cross, TeeLeft, true);
 }
 
-void WriteDriveRow(const DriveUsageRow& Row) {
+void WriteDriveRows(const DriveTable& Table) {
   if (!Report.Open) {
     return;
   }
-  ReportLine Line;
-  AppendRepeated(Line, ' ', 4);
-  Append(Line, Vertical);
-  Append(Line, ' ');
-  Append(Line, View(Row.Label));
-  AppendRepeated(Line, ' ', 8 - Row.Label.Length + 1);
-  Append(Line, Vertical);
-  Append(Line, ' ');
-  // Total, Used and Spare, each field followed by its blanks.
-  const uint64_t Figures[] = {Row.TotalBytes, Row.UsedBytes, Row.FreeBytes};
-  constexpr uint8_t BlanksAfter[] = {8, 7, 1};
-  const uint32_t Unit = RowUnit(Row.TotalBytes);
-  for (uint32_t Index = 0; Index < 3; ++Index) {
-    FieldBuffer Buffer;
-    Append(Line, FigureField(Figures[Index], Unit, Buffer));
-    AppendRepeated(Line, ' ', BlanksAfter[Index]);
+  uint64_t Largest = 0;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    const SurveyedDrive& Drive = Table.Drives[Index];
+    if (!Drive.StoppedAnswering && Drive.TotalBytes > Largest) {
+      Largest = Drive.TotalBytes;
+    }
   }
-  Append(Line, Vertical);
-  Append(Line, Shadow);
-  WriteReportLine(View(Line));
+  const uint32_t Unit = UnitFor(Largest);
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    if (!Table.Drives[Index].StoppedAnswering) {
+      WriteColumnsLine(&Table.Drives[Index], Unit);
+    }
+  }
 }
 
 void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
                         UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare) {
-  const uint32_t Unit = RowUnit(TotalBytes);
+  const uint32_t Unit = UnitFor(TotalBytes);
   FieldBuffer Buffer;
   Assign(Total, FigureField(TotalBytes, Unit, Buffer));
   Assign(Used, FigureField(UsedBytes, Unit, Buffer));
   Assign(Spare, FigureField(FreeBytes, Unit, Buffer));
 }
 
-void CloseReport() {
-  if (!Report.Open) {
+void EndReportTable() {
+  if (!Report.Open || TableEnded) {
     return;
   }
+  TableEnded = true;
   WriteBoxLine(BottomLeft, TeeUp, BottomRight, true);
   ReportLine ShadowLine;
   AppendRepeated(ShadowLine, ' ', 5);
   AppendRepeated(ShadowLine, Shadow, 69);
   WriteReportLine(View(ShadowLine));
+}
+
+void AddReportLine(ByteView Line) {
+  if (Report.Open) {
+    WriteReportLine(Line);
+  }
+}
+
+void CloseReport() {
+  if (!Report.Open) {
+    return;
+  }
+  EndReportTable();
   const FileError Error = CloseTextWriter(Report);
   if (!Succeeded(Error)) {
     StopOnFileError(Error);
   }
+}
+
+ByteView GroupedDigits(uint64_t Value, char* Buffer, uint32_t End) {
+  // Long division of the value's 16-bit words by ten, since the DOS build has no 64-bit
+  // division.
+  uint16_t Words[4];  // the most significant first
+  for (uint32_t Index = 4; Index > 0; --Index) {
+    Words[Index - 1] = static_cast<uint16_t>(Value);
+    Value >>= 16;
+  }
+  uint32_t Start = End;
+  uint32_t Rest = 0;
+  uint32_t InGroup = 0;
+  do {
+    uint32_t Remainder = 0;
+    Rest = 0;
+    for (uint16_t& Word : Words) {
+      const uint32_t Part = Remainder << 16 | Word;
+      Word = static_cast<uint16_t>(Part / 10);
+      Remainder = Part % 10;
+      Rest |= Word;
+    }
+    if (InGroup == 3) {
+      Buffer[--Start] = ',';
+      InGroup = 0;
+    }
+    Buffer[--Start] = static_cast<char>('0' + Remainder);
+    ++InGroup;
+  } while (Rest != 0);
+  return ByteView{Buffer + Start, End - Start};
 }

@@ -1,4 +1,5 @@
-// The usage report file "kalmex.rpt": two header lines and a boxed table of the drives.
+// The usage report file "kalmex.rpt": two header lines, a boxed table of the drives and the
+// lines below it.
 #pragma once
 
 #include "bbsconfig/settings.h"
@@ -11,11 +12,23 @@ constexpr const char* ReportFileName = "kalmex.rpt";
 /// Creates (or empties) the report and writes its header and table head; it stays open.
 /// Stops the run when the file cannot be created or written.
 void OpenReport(const BbsSettings& Settings, const RunDate& Date);
-/// Writes one drive row to the open report (nothing happens when none is open).
-void WriteDriveRow(const DriveUsageRow& Row);
-/// Writes the table's bottom and shadow lines and closes the report (nothing happens when
+/// Writes a row for each drive of the table that did not stop answering, all three figures
+/// of every row in the one unit of the largest Total (see FormatUsageFigures). Nothing
+/// happens when no report is open.
+void WriteDriveRows(const DriveTable& Table);
+/// Writes the table's bottom and shadow lines, once.
+void EndReportTable();
+/// Writes one line below the table (nothing happens when no report is open).
+void AddReportLine(ByteView Line);
+/// Ends the table when that is not done yet and closes the report (nothing happens when
 /// none is open).
 void CloseReport();
+
+/// Room for the longest figure: "%", twenty digits, six commas, a blank and the unit.
+using FieldBuffer = char[32];
+/// The decimal digits of Value with a comma between groups of three, written to end just
+/// before Buffer[End]; gives them. Buffer needs room for 26 bytes before End.
+ByteView GroupedDigits(uint64_t Value, char* Buffer, uint32_t End);
 
 /// One figure as a drive row shows it: its field of 13 positions, or "%" and the whole
 /// figure when it needs more.

@@ -176,7 +176,15 @@ TEST_F(TerminalTest, AHeadlessRunWritesTheSameFilesAsAScreenRunAtTheSameMoment) 
                      {"GTPATH=C:\\GT", "TERM=tmux-256color", "PATH=/usr/bin:/bin"});
   const ProcessResult Result = RunWithoutTerminal(Command, Environment, Headless.Path());
   ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
-  EXPECT_EQ(FilesBelow(Headless), FilesBelow(Folder));
+  // The lines below the table name each drive's folder, which is each board's own.
+  std::map<std::string, std::string> HeadlessFiles = FilesBelow(Headless);
+  for (auto& [Name, Bytes] : HeadlessFiles) {
+    for (std::size_t At = Bytes.find(Headless.Path()); At != std::string::npos;
+         At = Bytes.find(Headless.Path(), At)) {
+      Bytes.replace(At, Headless.Path().size(), Folder.Path());
+    }
+  }
+  EXPECT_EQ(HeadlessFiles, FilesBelow(Folder));
 }
 
 TEST_F(TerminalTest, WithoutGtpathTheLineSayingWhatToSetComesAfterTheErrorScreen) {

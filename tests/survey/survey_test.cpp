@@ -28,12 +28,18 @@ std::ostream& operator<<(std::ostream& Out, const SeenRow& Row) {
   return Out << Row.Label << " " << Row.Total << " " << Row.Used << " " << Row.Free;
 }
 
-std::vector<SeenRow> Seen;
-
-void Collect(const DriveUsageRow& Row) {
-  const std::string Label(Row.Label.Bytes, Row.Label.Length);
-  EXPECT_EQ(Label.substr(0, 1), std::string(1, Row.Letter));
-  Seen.push_back({Label, Row.TotalBytes, Row.UsedBytes, Row.FreeBytes});
+/// The rows of a drive table: every drive's label and figures, in table order.
+std::vector<SeenRow> RowsOf(const DriveTable& Table) {
+  std::vector<SeenRow> Rows;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    const SurveyedDrive& Drive = Table.Drives[Index];
+    EXPECT_FALSE(Drive.StoppedAnswering) << Drive.Letter;
+    Text<8> Label;
+    DriveLabel(Drive, Label);
+    Rows.push_back({std::string(Label.Bytes, Label.Length), Drive.TotalBytes, Drive.UsedBytes,
+                    Drive.FreeBytes});
+  }
+  return Rows;
 }
 
 constexpr DiskGeometry Small{512, 4, 1000, 250};      // 2,048,000 total, 512,000 free
@@ -63,16 +69,17 @@ std::vector<SeenRow> Survey(const std::vector<DriveMapping>& Drives) {
   Options.CurrentDir = Disk.Path();
   host::SimulatedPc Pc(Options);
 
-  Seen.clear();
   Registers CdRom;
   PrepareCdRomRegisters(CdRom);
-  SurveyDrives(CdRom, Collect);
+  DriveTable Table;
+  Table.Count = 99;  // filled afresh
+  SurveyDrives(CdRom, Table);
 
   // Probing creates nothing on any drive.
   for (const DriveMapping& Each : Drives) {
     EXPECT_TRUE(Disk.List(std::string(1, Each.Letter)).empty()) << Each.Letter;
   }
-  return Seen;
+  return RowsOf(Table);
 }
 
 SeenRow SmallRow(char Letter, const char* Kind = "HDDSK") {

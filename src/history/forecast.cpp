@@ -1,0 +1,107 @@
+// The forecast: the day-by-day changes of a series, their median and how many point the
+// same way, and the days that Spare lasts at that rate.
+#include "history/forecast.h"
+
+namespace {
+
+/// Changes beyond this many bytes a day are counted as this many, so that the scaling to a
+/// day never overflows (4 PB, far beyond any disk's change in a day).
+constexpr uint64_t LargestChange = uint64_t{1} << 52;
+
+/// Sorts a few values in place.
+void SortChanges(int64_t* Values, uint32_t Count) {
+  for (uint32_t Index = 1; Index < Count; ++Index) {
+    const int64_t Value = Values[Index];
+    uint32_t At = Index;
+    while (At > 0 && Values[At - 1] > Value) {
+      Values[At] = Values[At - 1];
+      --At;
+    }
+    Values[At] = Value;
+  }
+}
+
+/// The growth of Used in bytes a day between two samples Minutes apart, signed.
+int64_t ChangePerDay(uint64_t EarlierFree, uint64_t LaterFree, uint32_t Minutes) {
+  const bool Grew = EarlierFree >= LaterFree;
+  uint64_t Bytes = Grew ? EarlierFree - LaterFree : LaterFree - EarlierFree;
+  if (Bytes > LargestChange) {
+    Bytes = LargestChange;
+  }
+  const auto PerDay = static_cast<int64_t>(DivideCounts(Bytes * MinutesPerDay, Minutes));
+  return Grew ? PerDay : -PerDay;
+}
+
+}  // namespace
+
+uint64_t DivideCounts(uint64_t Dividend, uint64_t Divisor) {
+  if (Divisor == 0) {
+    return 0;
+  }
+  uint64_t Quotient = 0;
+  uint64_t Rest = 0;
+  for (int Bit = 63; Bit >= 0; --Bit) {
+    Rest = Rest << 1 | (Dividend >> Bit & 1);
+    if (Rest >= Divisor) {
+      Rest -= Divisor;
+      Quotient |= uint64_t{1} << Bit;
+    }
+  }
+  return Quotient;
+}
+
+uint32_t PercentUsed(uint64_t UsedBytes, uint64_t TotalBytes) {
+  if (TotalBytes == 0) {
+    return 0;
+  }
+  // Both scaled down alike until a hundredfold Used fits.
+  while (UsedBytes > (uint64_t{1} << 56) || TotalBytes > (uint64_t{1} << 56)) {
+    UsedBytes >>= 1;
+    TotalBytes >>= 1;
+  }
+  if (TotalBytes == 0) {
+    TotalBytes = 1;
+  }
+  return static_cast<uint32_t>(DivideCounts(UsedBytes * 100 + TotalBytes - 1, TotalBytes));
+}
+
+void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
+  Forecast = DriveForecast{};
+  if (Series.Count < FewestForecastSamples ||
+      Series.Minutes[Series.Count - 1] / MinutesPerDay - Series.Minutes[0] / MinutesPerDay <
+          FewestForecastDays) {
+    return;
+  }
+  int64_t Changes[MaxSeriesSamples];
+  uint32_t Count = 0;
+  uint32_t Rising = 0;
+  uint32_t From = 0;
+  for (uint32_t To = 1; To < Series.Count; ++To) {
+    const uint32_t Minutes = Series.Minutes[To] - Series.Minutes[From];
+    if (Minutes < ShortestChangeMinutes) {
+      continue;
+    }
+    Changes[Count] = ChangePerDay(Series.Free[From], Series.Free[To], Minutes);
+    Rising += Changes[Count] > 0 ? 1 : 0;
+    ++Count;
+    From = To;
+  }
+  Forecast.Kind = ForecastKind::NotFilling;
+  if (Count == 0) {
+    return;
+  }
+  SortChanges(Changes, Count);
+  const int64_t Median = Count % 2 == 1 ? Changes[Count / 2]
+                                        : Changes[Count / 2 - 1] / 2 + Changes[Count / 2] / 2;
+  if (Median <= 0 || Rising * 4 < Count * 3) {
+    return;
+  }
+  Forecast.GrowthPerDay = static_cast<uint64_t>(Median);
+  const uint64_t Days = DivideCounts(Series.Free[Series.Count - 1], Forecast.GrowthPerDay);
+  if (Days > LongestForecastDays) {
+    Forecast.GrowthPerDay = 0;
+    return;
+  }
+  Forecast.Kind = ForecastKind::Filling;
+  Forecast.DaysLeft = static_cast<uint32_t>(Days);
+}
