@@ -76,9 +76,6 @@ bool ReadDiskBytes(uint8_t DriveNumber, bool Total, uint64_t& Bytes) {
 bool ReadDiskSerial(uint8_t DriveNumber, uint32_t& Serial) {
   const FarPtr Block = InterruptBuffer();
   static_assert(SerialBlockBytes <= InterruptBufferBytes, "the buffer holds the info block");
-  for (uint16_t At = 0; At < SerialBlockBytes; ++At) {
-    PokeByte(OffsetBy(Block, At), 0);
-  }
   Registers Regs;
   Regs.AX = GetDiskSerial;
   Regs.BX = DriveNumber;

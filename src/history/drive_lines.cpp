@@ -63,7 +63,9 @@ void DescribeRow(const SurveyedDrive& Drive, const DriveForecast& Forecast, cons
   AppendRepeatedBlanks(Rest, Percent < 10 ? 2 : Percent < 100 ? 1 : 0);
   AppendGrouped(Rest, Percent);
   Append(Rest, "% used");
-  if (Forecast.Kind == ForecastKind::NotFilling) {
+  if (!MakesDriveForecast) {
+    // Nothing more to say.
+  } else if (Forecast.Kind == ForecastKind::NotFilling) {
     Append(Rest, ", not filling");
   } else if (Forecast.Kind == ForecastKind::Filling) {
     Append(Rest, ", +");
@@ -132,7 +134,8 @@ uint32_t FolderWidth(const DriveTable& Table) {
 
 uint32_t ReadWarnDays() {
   PathText Value;
-  if (ReadEnvironment(View("KALMEX_WARN_DAYS"), Value) != EnvironmentValue::Found ||
+  if (!MakesDriveForecast ||
+      ReadEnvironment(View("KALMEX_WARN_DAYS"), Value) != EnvironmentValue::Found ||
       Value.Length == 0 || Value.Length > 5) {
     return DefaultWarnDays;
   }
@@ -151,9 +154,11 @@ bool DriveNearlyFull(const SurveyedDrive& Drive, const DriveForecast& Forecast, 
   if (WarnDays == 0 || Drive.StoppedAnswering) {
     return false;
   }
-  const bool FillsSoon = Forecast.Kind == ForecastKind::Filling && Forecast.DaysLeft <= WarnDays;
-  // Spare under a twentieth of Total, compared without overflow.
-  const bool LittleSpare = Drive.FreeBytes < Drive.TotalBytes / 20 + (Drive.TotalBytes % 20 != 0);
+  const bool FillsSoon = MakesDriveForecast && Forecast.Kind == ForecastKind::Filling &&
+                         Forecast.DaysLeft <= WarnDays;
+  // Spare under a twentieth of Total; a Spare of 2^59 or more never is, and never overflows.
+  const bool LittleSpare =
+      Drive.FreeBytes < (uint64_t{1} << 59) && Drive.FreeBytes * 20 < Drive.TotalBytes;
   return FillsSoon || LittleSpare;
 }
 
@@ -191,6 +196,9 @@ void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
 
 void ReportDriveWarnings(const DriveTable& Table, const DriveForecasts& Forecasts,
                          uint32_t WarnDays) {
+  if (!MakesDriveForecast) {
+    return;  // a build without the forecast marks its lines alone
+  }
   DriveOrigin Origin;
   for (uint32_t Index = 0; Index < Table.Count; ++Index) {
     const SurveyedDrive& Drive = Table.Drives[Index];
@@ -209,7 +217,7 @@ void ReportDriveWarnings(const DriveTable& Table, const DriveForecasts& Forecast
       Append(Line, ')');
     }
     Append(Line, ' ');
-    if (Forecast.Kind == ForecastKind::Filling) {
+    if (MakesDriveForecast && Forecast.Kind == ForecastKind::Filling) {
       AppendWhenFull(Line, Forecast, RunDate{}, false);
       Append(Line, " at ");
       AppendRate(Line, Forecast.GrowthPerDay);

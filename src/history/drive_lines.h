@@ -14,7 +14,8 @@ constexpr uint32_t DriveLineWidth = 78;
 constexpr uint32_t DefaultWarnDays = 14;
 
 /// The warning days of KALMEX_WARN_DAYS (0 turns the marks and warnings off); the default
-/// when it is not set or holds anything but a decimal number.
+/// when it is not set or holds anything but a decimal number, and in a build without the
+/// forecast.
 uint32_t ReadWarnDays();
 
 /// True when a drive's line ends with the mark: full within WarnDays, or Spare under 5 % of

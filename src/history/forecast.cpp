@@ -51,18 +51,16 @@ uint64_t DivideCounts(uint64_t Dividend, uint64_t Divisor) {
 }
 
 uint32_t PercentUsed(uint64_t UsedBytes, uint64_t TotalBytes) {
-  if (TotalBytes == 0) {
-    return 0;
-  }
-  // Both scaled down alike until a hundredfold Used fits.
-  while (UsedBytes > (uint64_t{1} << 56) || TotalBytes > (uint64_t{1} << 56)) {
+  // Both scaled down alike until the sums fit 32 bits; a Used beyond Total shows as it is.
+  while (TotalBytes > 0xFFFFFF || UsedBytes > 0x1FFFFFF) {
     UsedBytes >>= 1;
     TotalBytes >>= 1;
   }
   if (TotalBytes == 0) {
-    TotalBytes = 1;
+    return 0;
   }
-  return static_cast<uint32_t>(DivideCounts(UsedBytes * 100 + TotalBytes - 1, TotalBytes));
+  const auto Total = static_cast<uint32_t>(TotalBytes);
+  return (static_cast<uint32_t>(UsedBytes) * 100 + Total - 1) / Total;
 }
 
 void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {

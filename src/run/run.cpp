@@ -55,7 +55,7 @@ bool FindHomeDir(BbsSettings& Settings) {
 // that cannot be read costs the forecast and one error line.
 void ForecastDrives(RunState& Run) {
   Run.Forecasts = DriveForecasts{};
-  if (!HistoryWanted()) {
+  if (!KeepsDriveHistory || !HistoryWanted()) {
     return;
   }
   Run.Minute = RunMinute(Run.Date.Day, Run.Date.Month, Run.Date.Year);
@@ -71,6 +71,9 @@ void ForecastDrives(RunState& Run) {
     Damaged.Code = DosError::HistoryDamaged;
     ReportFileError(Damaged);
   }
+  if (!MakesDriveForecast) {
+    return;
+  }
   AddTonightsSamples(Run.Drives, Run.Minute, History);
   for (uint32_t Index = 0; Index < Run.Drives.Count; ++Index) {
     ForecastDrive(History.Series[Index], Run.Forecasts.Drives[Index]);
@@ -79,7 +82,7 @@ void ForecastDrives(RunState& Run) {
 
 // Tonight's samples into the history once the report is posted; a failure costs one line.
 void KeepHistory(const RunState& Run) {
-  if (!Run.KeepHistory) {
+  if (!KeepsDriveHistory || !Run.KeepHistory) {
     return;
   }
   const FileError Error =

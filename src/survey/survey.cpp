@@ -13,12 +13,13 @@ bool FirstCdRomDrive(const Registers& CdRom, char Letter) {
   return static_cast<int16_t>(CdRom.BX) > 0 && static_cast<int32_t>(CdRom.CX) + 65 == Letter;
 }
 
-/// Measures a ready drive; false when one of its calls found it not answering.
+/// Measures a ready drive, and gives it the serial that its history needs; false when one
+/// of its calls found it not answering.
 bool MeasureDrive(SurveyedDrive& Drive) {
   const auto Number = static_cast<uint8_t>(Drive.Letter - 64);
   return ReadDiskBytes(Number, true, Drive.TotalBytes) &&
          ReadDiskBytes(Number, false, Drive.FreeBytes) &&
-         ReadDiskSerial(Number, Drive.Serial);
+         (!KeepsDriveHistory || ReadDiskSerial(Number, Drive.Serial));
 }
 
 }  // namespace

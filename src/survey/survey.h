@@ -7,6 +7,17 @@
 #include "platform/pc.h"
 #include "platform/text.h"
 
+// The DOS build may leave the history out, or the forecast from it, where its 64 KB segment
+// has no room for them: KALMEX_DRIVE_HISTORY and KALMEX_DRIVE_FORECAST set to 0.
+#ifndef KALMEX_DRIVE_HISTORY
+#define KALMEX_DRIVE_HISTORY 1
+#endif
+#ifndef KALMEX_DRIVE_FORECAST
+#define KALMEX_DRIVE_FORECAST 1
+#endif
+constexpr bool KeepsDriveHistory = KALMEX_DRIVE_HISTORY != 0;
+constexpr bool MakesDriveForecast = KeepsDriveHistory && KALMEX_DRIVE_FORECAST != 0;
+
 /// Letters C to Z: the most drives a table holds.
 constexpr uint32_t MaxSurveyedDrives = 24;
 
