@@ -105,7 +105,8 @@ uint16_t ReadRecords(FileHandle Handle, uint32_t Size, const DriveTable& Table, 
     for (uint32_t Index = 0; Index < Count; ++Index) {
       HistorySample Sample;
       const bool Valid = DecodeSample(Chunk + Index * HistoryRecordBytes, Sample);
-      NoteSlot(Next, First + Index, Valid, Sample.Minute);
+      // A sample later than now (a clock set back since) is not where the ring goes on.
+      NoteSlot(Next, First + Index, Valid && Sample.Minute <= Now, Sample.Minute);
       if (!Valid) {
         ++Pass.SkippedRecords;
         continue;
