@@ -7,6 +7,8 @@ namespace {
 /// Changes beyond this many bytes a day are counted as this many, so that the scaling to a
 /// day never overflows (4 PB, far beyond any disk's change in a day).
 constexpr uint64_t LargestChange = uint64_t{1} << 52;
+/// The most a percentage shows (Used beyond Total comes only from a hostile answer).
+constexpr uint32_t LargestPercent = 999;
 
 /// Sorts a few values in place.
 void SortChanges(int64_t* Values, uint32_t Count) {
@@ -51,16 +53,21 @@ uint64_t DivideCounts(uint64_t Dividend, uint64_t Divisor) {
 }
 
 uint32_t PercentUsed(uint64_t UsedBytes, uint64_t TotalBytes) {
-  // Both scaled down alike until the sums fit 32 bits; a Used beyond Total shows as it is.
-  while (TotalBytes > 0xFFFFFF || UsedBytes > 0x1FFFFFF) {
+  // Both scaled down alike (only beyond 16 PB) until a thousandfold figure fits.
+  while (UsedBytes > (uint64_t{1} << 54) || TotalBytes > (uint64_t{1} << 54)) {
     UsedBytes >>= 1;
     TotalBytes >>= 1;
   }
   if (TotalBytes == 0) {
     return 0;
   }
-  const auto Total = static_cast<uint32_t>(TotalBytes);
-  return (static_cast<uint32_t>(UsedBytes) * 100 + Total - 1) / Total;
+  // The least percentage whose share of Total holds Used, counted up: no division needed.
+  const uint64_t Hundredfold = UsedBytes * 100;
+  uint32_t Percent = 0;
+  while (Percent < LargestPercent && TotalBytes * Percent < Hundredfold) {
+    ++Percent;
+  }
+  return Percent;
 }
 
 void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {

@@ -40,5 +40,5 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast);
 /// Dividend / Divisor of 64-bit counts, by shifts and subtractions (the DOS build has no
 /// 64-bit division); 0 for a divisor of 0.
 uint64_t DivideCounts(uint64_t Dividend, uint64_t Divisor);
-/// Used as a whole percentage of Total, rounded up (0 for a Total of 0).
+/// Used as a whole percentage of Total, rounded up (0 for a Total of 0, at most 999).
 uint32_t PercentUsed(uint64_t UsedBytes, uint64_t TotalBytes);

@@ -10,6 +10,7 @@
 
 #include "platform/host/process/simulated_pc.h"
 #include "support/dos_session.h"
+#include "support/drive_table.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,13 +29,7 @@ SurveyedDrive Drive(char Letter, uint64_t Total, uint64_t Free, uint32_t Serial 
   return Result;
 }
 
-DriveTable Table(const std::vector<SurveyedDrive>& Drives) {
-  DriveTable Result;
-  for (const SurveyedDrive& Each : Drives) {
-    Result.Drives[Result.Count++] = Each;
-  }
-  return Result;
-}
+using test_support::TableOf;
 
 std::string Record(const HistorySample& Sample) {
   uint8_t Bytes[HistoryRecordBytes];
@@ -112,7 +107,7 @@ class HistoryFile : public ::testing::Test {
 
 TEST_F(HistoryFile, EachNightAppendsOneRecordPerDriveAndReadsTheSeriesOfItsVolume) {
   const DriveTable Drives =
-      Table({Drive('C', 1000, 500), Drive('D', 2000, 100), Drive('E', 3000, 0)});
+      TableOf({Drive('C', 1000, 500), Drive('D', 2000, 100), Drive('E', 3000, 0)});
   HistoryPass Pass;
   for (uint32_t Night = 0; Night < 3; ++Night) {
     const DriveHistory Read = this->Night(Drives, NewYear + Night * Day, Pass);
@@ -122,7 +117,7 @@ TEST_F(HistoryFile, EachNightAppendsOneRecordPerDriveAndReadsTheSeriesOfItsVolum
 
   // Another serial, another Total or another letter is another volume; D: as it was is not.
   SurveyedDrive Moved = Drive('D', 2000, 100, 8);
-  const DriveTable Tonight = Table({Drive('C', 1001, 500), Drive('D', 2000, 90), Moved,
+  const DriveTable Tonight = TableOf({Drive('C', 1001, 500), Drive('D', 2000, 90), Moved,
                                     Drive('F', 2000, 100), Drive('E', 3000, 0)});
   DriveHistory History;
   ReadHistory(Home(), Tonight, NewYear + 3 * Day, History, Pass);
@@ -153,7 +148,7 @@ TEST_F(HistoryFile, ReadsOnlyTheWindowAndSkipsTornAndDamagedRecords) {
   File += Record({'C', 7, 1000, 4, Now - 4 * Day}).substr(0, 20);  // torn at the end
   Write(File);
 
-  const DriveTable Drives = Table({Drive('C', 1000, 0)});
+  const DriveTable Drives = TableOf({Drive('C', 1000, 0)});
   HistoryPass Pass;
   const DriveHistory Read = Night(Drives, Now, Pass);
   EXPECT_EQ(Pass.SkippedRecords, 2U);
@@ -180,7 +175,7 @@ TEST_F(HistoryFile, AFullRingReusesTheOldestSlotsAndNeverGrows) {
     File += Record({Slot % 2 == 0 ? 'C' : 'D', 7, 1000, Slot, NewYear + Batch * 10});
   }
   Write(File);
-  const DriveTable Drives = Table({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 5, 3)});
+  const DriveTable Drives = TableOf({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 5, 3)});
   HistoryPass Pass;
   const uint32_t Now = NewYear + (HistorySlots + 60) * 10;
   Night(Drives, Now, Pass);
@@ -200,7 +195,7 @@ TEST_F(HistoryFile, ABatchThatWrapsGoesOnAtTheRingsStartAndIsFoundThere) {
     File += Record({'C', 7, 1000, Slot, NewYear + Slot});
   }
   Write(File);
-  const DriveTable Drives = Table({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 1000, 3)});
+  const DriveTable Drives = TableOf({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 1000, 3)});
   HistoryPass Pass;
   Night(Drives, NewYear + HistorySlots + 5, Pass);
   EXPECT_EQ(Pass.NextSlot, 0U);
@@ -234,7 +229,7 @@ TEST_F(HistoryFile, AWriteCutShortAnywhereCostsOnlyTheSlotsItReplaces) {
   for (const char Letter : {'C', 'D', 'E'}) {
     Batch += Record({Letter, 7, 1000, 9, Now});
   }
-  const DriveTable Drives = Table({Drive('C', 1000, 0)});
+  const DriveTable Drives = TableOf({Drive('C', 1000, 0)});
   for (size_t Cut = 0; Cut <= Batch.size(); Cut += 7) {
     SCOPED_TRACE(Cut);
     std::string Crashed = File;
@@ -256,7 +251,7 @@ TEST_F(HistoryFile, AWriteCutShortAnywhereCostsOnlyTheSlotsItReplaces) {
 }
 
 TEST_F(HistoryFile, AHistoryThatIsNoFileOrCannotBeWrittenGivesItsError) {
-  const DriveTable Drives = Table({Drive('C', 1000, 0)});
+  const DriveTable Drives = TableOf({Drive('C', 1000, 0)});
   Folder.MakeFolder(HistoryFileName);
   DriveHistory History;
   HistoryPass Pass;

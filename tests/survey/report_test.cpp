@@ -10,6 +10,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/host/process/simulated_pc.h"
 #include "support/dos_session.h"
+#include "support/drive_table.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,13 +61,7 @@ SurveyedDrive Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Fre
   return Result;
 }
 
-DriveTable Table(const std::vector<SurveyedDrive>& Drives) {
-  DriveTable Result;
-  for (const SurveyedDrive& Each : Drives) {
-    Result.Drives[Result.Count++] = Each;
-  }
-  return Result;
-}
+using test_support::TableOf;
 
 host::SimulatedPcOptions ReportMachine(const std::string& Folder) {
   host::SimulatedPcOptions Options;
@@ -123,7 +118,7 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
   SurveyedDrive Silent = Row("D: HDDSK", 5, 5, 0);
   Silent.StoppedAnswering = true;
   OpenReport(Settings, Date);
-  WriteDriveRows(Table({Row("C: HDDSK", 2147450880, 2114682880, 32768000), Silent,
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000), Silent,
                         Row("E: CDROM", 614400, 614400, 0),
                         // Free beyond total: the used figure wraps and is too wide for its field.
                         Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
@@ -152,7 +147,7 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
 
 TEST_F(UsageReport, EveryRowTakesTheUnitOfTheLargestTotal) {
   OpenReport(Settings, Date);
-  WriteDriveRows(Table({Row("C: HDDSK", 2147450880, 2114682880, 32768000),
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000),
                         Row("E: CDROM", 614400, 614400, 0),
                         Row("F: HDDSK", 64424509440, 61203283968, 3221225472),
                         Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
@@ -246,7 +241,7 @@ TEST_F(UsageReport, ReplacesAnEarlierReport) {
 }
 
 TEST_F(UsageReport, RowsAndClosingWithoutAnOpenReportWriteNothing) {
-  WriteDriveRows(Table({Row("C: HDDSK", 1, 0, 1)}));
+  WriteDriveRows(TableOf({Row("C: HDDSK", 1, 0, 1)}));
   AddReportLine(View("a line"));
   CloseReport();
   EXPECT_FALSE(Folder.Exists(ReportFileName));
@@ -262,7 +257,7 @@ TEST_F(UsageReport, FullDiskStopsTheRun) {
   EXPECT_THROW(
       {
         OpenReport(Settings, Date);
-        WriteDriveRows(Table(std::vector<SurveyedDrive>(24, Row("C: HDDSK", 1, 0, 1))));
+        WriteDriveRows(TableOf(std::vector<SurveyedDrive>(24, Row("C: HDDSK", 1, 0, 1))));
         CloseReport();
       },
       host::Stopped);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,42 @@ TEST(SurveyDrives, GivesOneRowPerUsableDriveInLetterOrder) {
   for (const Case& Each : Cases) {
     EXPECT_EQ(Survey(Each.Drives), Each.Rows) << Each.Name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// The serials the survey gives the drives of a machine, by letter.
+std::map<char, uint32_t> Serials(const std::vector<DriveMapping>& Drives) {
+  host::SimulatedPcOptions Options;
+  Options.Drives = Drives;
+  host::SimulatedPc Pc(Options);
+  Registers CdRom;
+  PrepareCdRomRegisters(CdRom);
+  DriveTable Table;
+  SurveyDrives(CdRom, Table);
+  std::map<char, uint32_t> Found;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    Found[Table.Drives[Index].Letter] = Table.Drives[Index].Serial;
+  }
+  return Found;
+}
+
+TEST(SurveyDrives, GivesEachFolderASerialOfItsOwnAndMadeUpDisksNone) {
+  test_support::TempDir Disk;
+  const std::string One = Disk.MakeFolder("one");
+  const std::string Two = Disk.MakeFolder("two");
+  const std::map<char, uint32_t> First = Serials(
+      {DriveMapping{'C', One, DriveKind::FixedDisk}, DriveMapping{'D', Two, DriveKind::FixedDisk},
+       DriveMapping{'E', Two, DriveKind::FixedDisk, Small}});
+  ASSERT_EQ(First.size(), 3U);
+  EXPECT_NE(First.at('C'), 0U);
+  EXPECT_NE(First.at('C'), First.at('D'));
+  EXPECT_EQ(First.at('E'), 0U) << "a disk of made-up figures answers as a DOS without the call";
+  // The serial belongs to the folder, whatever letter it has.
+  const std::map<char, uint32_t> Later = Serials({DriveMapping{'F', Two, DriveKind::FixedDisk}});
+  EXPECT_EQ(Later.at('F'), First.at('D'));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The environment, the system date and time texts, the error report (the stop on a file
 // error, and the lines kept for main), what a drive's folder is, notices for standard error
 // and the hold on stop requests, for the host.
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -122,10 +121,7 @@ void DescribeDrive(char Letter, DriveOrigin& Origin) {
   const std::string Folder = host::PrintableText(Drive->HostPath);
   Assign(Origin.Folder, ByteView{Folder.data(), static_cast<uint32_t>(Folder.size())});
   if (!Drive->Answering) {
-    const std::string Reason =
-        "did not answer within " +
-        std::to_string(std::chrono::ceil<std::chrono::seconds>(State.Options.DriveDeadline).count()) +
-        " s";
+    const std::string Reason = "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
     Assign(Origin.LeftOut, ByteView{Reason.data(), static_cast<uint32_t>(Reason.size())});
   }
 }
