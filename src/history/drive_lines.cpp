@@ -80,7 +80,8 @@ void DescribeRow(const SurveyedDrive& Drive, const DriveForecast& Forecast, cons
 
 /// " C: /srv/bbs  " and the rest: the folder (when there is one) padded to Width, shortened
 /// to keep the line within its width.
-void WriteLine(char Letter, ByteView Folder, uint32_t Width, ByteView Rest) {
+void WriteLine(char Letter, ByteView Folder, uint32_t Width, ByteView Rest,
+               DriveLineWriter Writer) {
   DriveLine Line;
   Append(Line, ' ');
   Append(Line, Letter);
@@ -99,7 +100,7 @@ void WriteLine(char Letter, ByteView Folder, uint32_t Width, ByteView Rest) {
   }
   Append(Line, ' ');
   Append(Line, Rest);
-  AddReportLine(View(Line));
+  Writer(View(Line));
 }
 
 /// The table's entry of a letter, or null.
@@ -163,8 +164,8 @@ bool DriveNearlyFull(const SurveyedDrive& Drive, const DriveForecast& Forecast, 
 }
 
 void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
-                     const RunDate& Date, uint32_t WarnDays) {
-  AddReportLine(View(""));
+                     const RunDate& Date, uint32_t WarnDays, DriveLineWriter Writer) {
+  Writer(View(""));
   const uint32_t Width = FolderWidth(Table);
   DriveOrigin Origin;
   for (uint32_t Index = 0; Index < Table.Count; ++Index) {
@@ -175,7 +176,7 @@ void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
     DescribeDrive(Drive.Letter, Origin);
     DriveLine Rest;
     DescribeRow(Drive, Forecasts.Drives[Index], Date, WarnDays, Rest);
-    WriteLine(Drive.Letter, View(Origin.Folder), Width, View(Rest));
+    WriteLine(Drive.Letter, View(Origin.Folder), Width, View(Rest), Writer);
   }
   for (char Letter = 'C'; Letter <= 'Z'; ++Letter) {
     const SurveyedDrive* Entry = FindEntry(Table, Letter);
@@ -190,7 +191,7 @@ void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
     Append(Rest, ' ');
     Append(Rest, Origin.LeftOut.Length > 0 ? View(Origin.LeftOut) : View("stopped answering"));
     Append(Rest, "; left out of the table");
-    WriteLine(Letter, View(Origin.Folder), Width, View(Rest));
+    WriteLine(Letter, View(Origin.Folder), Width, View(Rest), Writer);
   }
 }
 

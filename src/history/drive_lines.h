@@ -22,11 +22,13 @@ uint32_t ReadWarnDays();
 /// Total; never when WarnDays is 0.
 bool DriveNearlyFull(const SurveyedDrive& Drive, const DriveForecast& Forecast, uint32_t WarnDays);
 
-/// Writes to the report a blank line, a line for each row of the table in drive order, then
-/// one for each drive that was left out (one that stopped answering, and those the machine
-/// names).
+/// What receives each line (the report's AddReportLine in a run).
+using DriveLineWriter = void (*)(ByteView Line);
+
+/// Hands Writer a blank line, a line for each row of the table in drive order, then one for
+/// each drive that was left out (one that stopped answering, and those the machine names).
 void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
-                     const RunDate& Date, uint32_t WarnDays);
+                     const RunDate& Date, uint32_t WarnDays, DriveLineWriter Writer);
 
 /// One warning line on standard error for each marked drive of the table.
 void ReportDriveWarnings(const DriveTable& Table, const DriveForecasts& Forecasts,

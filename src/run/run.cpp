@@ -102,7 +102,7 @@ void WriteReport(RunState& Run) {
   WriteDriveRows(Run.Drives);
   EndReportTable();
   ForecastDrives(Run);
-  WriteDriveLines(Run.Drives, Run.Forecasts, Run.Date, Run.WarnDays);
+  WriteDriveLines(Run.Drives, Run.Forecasts, Run.Date, Run.WarnDays, AddReportLine);
   CloseReport();
 }
 

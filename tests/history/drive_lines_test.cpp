@@ -61,7 +61,7 @@ class DriveLines : public ::testing::Test {
                                  uint32_t WarnDays = 14) {
     OpenReport(BbsSettings{}, RunDate{});
     EndReportTable();
-    WriteDriveLines(Table, Forecasts, Date, WarnDays);
+    WriteDriveLines(Table, Forecasts, Date, WarnDays, AddReportLine);
     CloseReport();
     const std::string Text = Folder.ReadFile(ReportFileName);
     size_t From = Text.find("\r\n", Text.rfind(std::string(69, '\xB0'))) + 2;

@@ -82,6 +82,7 @@ TEST_F(BinaryTest, OptionsAnswerWithoutTouchingTheBoardOrTheWorkingFolder) {
       {{"C:\\GT"}, 64, "", true},
       {{"--help", "-x"}, 64, "", true},
       {{"--drives"}, std::nullopt, std::nullopt, false},
+      {{"--forecast"}, 0, std::nullopt, false},
   };
   const auto Before = Everything();
   for (const auto& Case : Cases) {
