@@ -4,9 +4,9 @@
 
 namespace {
 
-/// Changes beyond this many bytes a day are counted as this many, so that the scaling to a
-/// day never overflows (4 PB, far beyond any disk's change in a day).
-constexpr uint64_t LargestChange = uint64_t{1} << 52;
+/// Changes beyond this many bytes are counted as this many, so that neither the scaling to a
+/// day nor the sum of a series' changes overflows (281 TB, far beyond any disk's change).
+constexpr uint64_t LargestChange = uint64_t{1} << 48;
 /// The most a percentage shows (Used beyond Total comes only from a hostile answer).
 constexpr uint32_t LargestPercent = 999;
 
@@ -77,16 +77,21 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
           FewestForecastDays) {
     return;
   }
+  // Each change from one sample to the first at least ShortestChangeMinutes later.
   int64_t Changes[MaxSeriesSamples];
+  int64_t Bytes[MaxSeriesSamples];
+  uint32_t Minutes[MaxSeriesSamples];
   uint32_t Count = 0;
   uint32_t Rising = 0;
   uint32_t From = 0;
   for (uint32_t To = 1; To < Series.Count; ++To) {
-    const uint32_t Minutes = Series.Minutes[To] - Series.Minutes[From];
-    if (Minutes < ShortestChangeMinutes) {
+    const uint32_t Apart = Series.Minutes[To] - Series.Minutes[From];
+    if (Apart < ShortestChangeMinutes) {
       continue;
     }
-    Changes[Count] = ChangePerDay(Series.Free[From], Series.Free[To], Minutes);
+    Changes[Count] = ChangePerDay(Series.Free[From], Series.Free[To], Apart);
+    Bytes[Count] = ChangePerDay(Series.Free[From], Series.Free[To], MinutesPerDay);
+    Minutes[Count] = Apart;
     Rising += Changes[Count] > 0 ? 1 : 0;
     ++Count;
     From = To;
@@ -95,15 +100,32 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
   if (Count == 0) {
     return;
   }
-  SortChanges(Changes, Count);
-  const int64_t Median = Count % 2 == 1 ? Changes[Count / 2]
-                                        : Changes[Count / 2 - 1] / 2 + Changes[Count / 2] / 2;
+  int64_t Sorted[MaxSeriesSamples];
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    Sorted[Index] = Changes[Index];
+  }
+  SortChanges(Sorted, Count);
+  const int64_t Median = Count % 2 == 1 ? Sorted[Count / 2]
+                                        : Sorted[Count / 2 - 1] / 2 + Sorted[Count / 2] / 2;
   if (Median <= 0 || Rising * 4 < Count * 3) {
     return;
   }
-  Forecast.GrowthPerDay = static_cast<uint64_t>(Median);
-  const uint64_t Days = DivideCounts(Series.Free[Series.Count - 1], Forecast.GrowthPerDay);
-  if (Days > LongestForecastDays) {
+  // The jumps taken out (changes under half or over twice the median), the rate is that of
+  // the rest over their own time: the line through them.
+  int64_t KeptBytes = 0;
+  uint64_t KeptMinutes = 0;
+  for (uint32_t Index = 0; Index < Count; ++Index) {
+    if (Changes[Index] >= Median / 2 && Changes[Index] <= Median * 2) {
+      KeptBytes += Bytes[Index];
+      KeptMinutes += Minutes[Index];
+    }
+  }
+  Forecast.GrowthPerDay =
+      DivideCounts(static_cast<uint64_t>(KeptBytes) * MinutesPerDay, KeptMinutes);
+  // Whole days, the nearest: "full in about N days".
+  const uint64_t Days =
+      DivideCounts(Series.Free[Series.Count - 1] + Forecast.GrowthPerDay / 2, Forecast.GrowthPerDay);
+  if (Forecast.GrowthPerDay == 0 || Days > LongestForecastDays) {
     Forecast.GrowthPerDay = 0;
     return;
   }

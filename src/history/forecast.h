@@ -1,6 +1,6 @@
-// The forecast of a drive: how fast its Spare shrinks, from the median of its day-by-day
-// changes (so that one clean-up or one big download does not bend it), and the days until
-// Spare runs out. Integer arithmetic only.
+// The forecast of a drive: how fast its Spare shrinks, from its day-by-day changes with the
+// jumps taken out around their median (so that one clean-up or one big download neither
+// stops nor bends it), and the days until Spare runs out. Integer arithmetic only.
 #pragma once
 
 #include <stdint.h>
@@ -19,7 +19,7 @@ constexpr uint32_t ShortestChangeMinutes = 720;
 enum class ForecastKind : uint8_t { TooFewSamples, NotFilling, Filling };
 
 /// What the forecast says of one drive: the growth of Used per day (bytes) and, when it is
-/// filling, the whole days until Spare reaches 0 from the newest sample.
+/// filling, the days until Spare reaches 0 from the newest sample, to the nearest whole day.
 struct DriveForecast {
   ForecastKind Kind = ForecastKind::TooFewSamples;
   uint64_t GrowthPerDay = 0;
@@ -34,7 +34,8 @@ struct DriveForecasts {
 /// The forecast of a series. The changes are taken from each sample to the first one at
 /// least ShortestChangeMinutes later, each in bytes a day over the real time between them;
 /// the drive is filling when their median is positive and at least three in four of them
-/// are, and its Spare would last at most LongestForecastDays.
+/// are, and its Spare would last at most LongestForecastDays. The rate is that of the
+/// changes within half and twice the median over their own time: one-off jumps left out.
 void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast);
 
 /// Dividend / Divisor of 64-bit counts, by shifts and subtractions (the DOS build has no

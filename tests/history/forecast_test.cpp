@@ -68,9 +68,9 @@ TEST(ForecastDrive, TellsFillingFromNotFillingAndCountsTheDaysLeft) {
        0},
       {"lasting past ten years", Nightly({4000 * GB, 4000 * GB - 1000000, 4000 * GB - 2000000}),
        ForecastKind::NotFilling, 0, 0},
-      // Changes beyond any disk's are counted at 4 PB a day, without overflow.
+      // Changes beyond any disk's are counted at 281 TB, without overflow.
       {"huge figures", Nightly({UINT64_MAX, UINT64_MAX / 2, 1}), ForecastKind::Filling,
-       uint64_t{1} << 52, 0},
+       uint64_t{1} << 48, 0},
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);

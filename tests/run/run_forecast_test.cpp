@@ -92,7 +92,7 @@ TEST_F(RunForecastTest, EightNightsOfAFillingDriveForecastTheDayItIsFull) {
   EXPECT_EQ(DriveLines(),
             (std::vector<std::string>{
                 Line('C', " 39% used, not filling"),
-                Line('D', " 54% used, +953 MB a day: full in about 23 days (28/01/27)")}));
+                Line('D', " 54% used, +953 MB a day: full in about 24 days (29/01/27)")}));
   EXPECT_EQ(Folder.ReadFile(History).size(), 16 * HistoryRecordBytes);
 }
 
@@ -106,7 +106,7 @@ TEST_F(RunForecastTest, ACleanUpNeitherStopsNorHalvesTheForecast) {
     }
   }
   // 33,960,000,000 bytes spare: 33.96 days.
-  EXPECT_EQ(DriveLines()[1], Line('D', " 34% used, +953 MB a day: full in about 33 days (07/02/27)"));
+  EXPECT_EQ(DriveLines()[1], Line('D', " 34% used, +953 MB a day: full in about 34 days (08/02/27)"));
 }
 
 TEST_F(RunForecastTest, WarnsOnceANightOfADriveCloseToFullAndNeverOfTheOthers) {
@@ -120,7 +120,7 @@ TEST_F(RunForecastTest, WarnsOnceANightOfADriveCloseToFullAndNeverOfTheOthers) {
       EXPECT_EQ(Lines[1].find("<<"), std::string::npos);
       continue;
     }
-    const int Days = Number == 3 ? 28 : 27;
+    const int Days = Number == 3 ? 29 : 28;  // 28.72 and 27.72
     EXPECT_EQ(Result.Notices, (std::vector<std::string>{
                                   "kalmex: warning: D: (" + Folder.PathOf("d") + ") full in about " +
                                   std::to_string(Days) + " days at 953 MB a day"}));
