@@ -250,7 +250,7 @@ void AddTonightsSamples(const DriveTable& Table, uint32_t Now, DriveHistory& His
 }
 
 FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
-                       const HistoryPass& Pass) {
+                       uint32_t NextSlot) {
   uint8_t Batch[MaxSurveyedDrives * HistoryRecordBytes];
   uint32_t Count = 0;
   for (uint32_t Index = 0; Index < Table.Count; ++Index) {
@@ -272,7 +272,7 @@ FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
   if (!Succeeded(Error)) {
     return Error;
   }
-  Error.Code = WriteBatch(File, Pass.NextSlot, Batch, Count);
+  Error.Code = WriteBatch(File, NextSlot, Batch, Count);
   const FileError Closed = CloseRecordFile(File);
   return Succeeded(Error) ? Closed : Error;
 }

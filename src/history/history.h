@@ -76,7 +76,8 @@ void ReadHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now, DriveH
                  HistoryPass& Pass);
 /// Adds tonight's sample (taken at Now) of each drive with figures to its series.
 void AddTonightsSamples(const DriveTable& Table, uint32_t Now, DriveHistory& History);
-/// Writes tonight's samples to the history file at the slot ReadHistory found, making the
-/// file when it is missing, opened as every board file. Gives the error, Code 0 on success.
+/// Writes tonight's samples to the history file at the slot ReadHistory found (NextSlot),
+/// making the file when it is missing, opened as every board file. Gives the error, Code 0 on
+/// success.
 FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
-                       const HistoryPass& Pass);
+                       uint32_t NextSlot);

@@ -19,9 +19,14 @@ struct MessageHeader {
   uint8_t Flag = 0;
 };
 
-/// The longest message text a posting takes; the usage report with its 24 drive rows and the
-/// 24 lines below its table comes to about 5.5 KB at most.
-constexpr uint16_t MaxMessageTextLength = 6144;
+/// The longest message text a posting takes: the usage report with its 24 drive rows and the
+/// 24 lines below its table comes to about 5.5 KB at most, and to less than 4 KB on DOS, whose
+/// lines name no host folder and no forecast (its build sets the smaller size, to spare its
+/// stack).
+#ifndef KALMEX_MESSAGE_TEXT_LENGTH
+#define KALMEX_MESSAGE_TEXT_LENGTH 6144
+#endif
+constexpr uint16_t MaxMessageTextLength = KALMEX_MESSAGE_TEXT_LENGTH;
 /// The longest journal: lengths, number and flags (13 bytes), the two tails it keeps (at most
 /// 127 and 128 bytes) and a checksum (4 bytes).
 constexpr uint16_t MaxJournalLength = 13 + 127 + 128 + 4;

@@ -29,7 +29,7 @@ struct RunState {
   uint32_t WarnDays = DefaultWarnDays;
   bool KeepHistory = false;  // the history was read, so tonight's samples are added after posting
   uint32_t Minute = 0;       // the run's minute stamp
-  HistoryPass History;
+  uint32_t NextSlot = 0;     // where in the history tonight's samples go
   MessageHeader Header;
   int16_t MessageNumber = 0;
 };
@@ -60,16 +60,17 @@ void ForecastDrives(RunState& Run) {
   }
   Run.Minute = RunMinute(Run.Date.Day, Run.Date.Month, Run.Date.Year);
   DriveHistory History;
-  ReadHistory(View(Run.Settings.HomeDir), Run.Drives, Run.Minute, History, Run.History);
-  if (!Succeeded(Run.History.Error)) {
-    ReportFileError(Run.History.Error);
+  HistoryPass Pass;
+  ReadHistory(View(Run.Settings.HomeDir), Run.Drives, Run.Minute, History, Pass);
+  if (!Succeeded(Pass.Error)) {
+    ReportFileError(Pass.Error);
     return;
   }
   Run.KeepHistory = true;
-  if (Run.History.SkippedRecords > 0) {
-    FileError Damaged = Run.History.Error;
-    Damaged.Code = DosError::HistoryDamaged;
-    ReportFileError(Damaged);
+  Run.NextSlot = Pass.NextSlot;
+  if (Pass.SkippedRecords > 0) {
+    Pass.Error.Code = DosError::HistoryDamaged;
+    ReportFileError(Pass.Error);
   }
   if (!MakesDriveForecast) {
     return;
@@ -86,7 +87,7 @@ void KeepHistory(const RunState& Run) {
     return;
   }
   const FileError Error =
-      WriteHistory(View(Run.Settings.HomeDir), Run.Drives, Run.Minute, Run.History);
+      WriteHistory(View(Run.Settings.HomeDir), Run.Drives, Run.Minute, Run.NextSlot);
   if (!Succeeded(Error)) {
     ReportFileError(Error);
   }

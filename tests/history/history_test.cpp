@@ -93,7 +93,7 @@ class HistoryFile : public ::testing::Test {
     DriveHistory History;
     ReadHistory(Home(), Drives, Now, History, Pass);
     EXPECT_EQ(Pass.Error.Code, 0);
-    const FileError Written = WriteHistory(Home(), Drives, Now, Pass);
+    const FileError Written = WriteHistory(Home(), Drives, Now, Pass.NextSlot);
     EXPECT_EQ(Written.Code, 0);
     return History;
   }
@@ -259,7 +259,7 @@ TEST_F(HistoryFile, AHistoryThatIsNoFileOrCannotBeWrittenGivesItsError) {
   EXPECT_NE(Pass.Error.Code, 0);
   EXPECT_NE(std::string(Pass.Error.Path.Bytes, Pass.Error.Path.Length).find("KALMEX.HIS"),
             std::string::npos);
-  EXPECT_NE(WriteHistory(Home(), Drives, NewYear, Pass).Code, 0);
+  EXPECT_NE(WriteHistory(Home(), Drives, NewYear, Pass.NextSlot).Code, 0);
 }
 
 }  // namespace

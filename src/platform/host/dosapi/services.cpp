@@ -144,12 +144,15 @@ void GetExtendedFree(Registers& Regs) {
 
 // AL = 00h, BL the drive number, DS:DX an info block: CF clear and the block filled (info
 // level 0, the serial dword, the volume label and the file system type, blank-padded), or
-// CF set and AX the error.
+// CF set and AX the error. A drive of made-up figures answers as DOSBox does, which lacks
+// the call: CF set and AX as it was.
 void GetSerialNumber(Registers& Regs) {
   std::uint32_t Serial = 0;
   const std::uint16_t Error = GetDiskSerial(LowByte(Regs.BX), Serial);
   if (Error != DosError::None) {
-    Regs.AX = Error;
+    if (Error != DosError::InvalidFunction) {
+      Regs.AX = Error;
+    }
     Regs.Flags |= CarryFlag;
     return;
   }
