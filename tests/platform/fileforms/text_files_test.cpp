@@ -7,6 +7,7 @@
 
 #include "platform/fileforms/files.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/testing/faults.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 

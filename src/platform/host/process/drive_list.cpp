@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/dosfile.h"
-#include "run/run.h"
-#include "survey/report.h"
+#include "platform/system.h"
+#include "platform/texts/figures.h"
 
 namespace host {
 

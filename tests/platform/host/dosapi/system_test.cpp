@@ -9,7 +9,7 @@
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "platform/pc.h"
 #include "platform/system.h"
 #include "support/dos_session.h"
