@@ -162,9 +162,7 @@ void StartDos(const DosOptions& Options) {
     }
   }
   State.LastError = ExtendedError{};
-  State.Fault.reset();
-  State.StepFault.reset();
-  State.StepsTaken = 0;
+  dos_state::ClearFileFaults(State);
   State.ErrorLines.clear();
   dos_state::OpenWorkingFolder(State);
   InstallInterruptService(0x21, DosInterrupt);

@@ -1,6 +1,6 @@
 // The emulated DOS's own state, shared by its source files: the options it runs with, the
 // working folder held open, the open files with their locks, the extended error, the
-// injected faults, the error lines kept for main, the notices of drives that did not
+// injected faults (in the tests' build), the error lines kept for main, the notices of drives that did not
 // answer, and host calls on a drive within its deadline. Host-only.
 #pragma once
 
@@ -61,9 +61,11 @@ struct DosState {
   WorkingFolder Folder;
   std::array<OpenFile, MaxOpenFiles> Files;
   ExtendedError LastError;
+#if defined(KALMEX_TEST_HOOKS)
   std::optional<DiskFullFault> Fault;
   std::optional<FileStepFault> StepFault;
   std::uint32_t StepsTaken = 0;
+#endif
   std::vector<ErrorLine> ErrorLines;
   /// Lines for standard error, taken by TakeDosNotices.
   std::vector<std::string> Notices;

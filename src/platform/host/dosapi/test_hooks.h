@@ -61,6 +61,8 @@ std::uint16_t TakeFileStep(DosState& State, FileStep Step, bool& Torn);
 std::size_t WritableBytes(DosState& State, const OpenFile& File, std::size_t Count);
 /// Ends the process at once, as a crash or a power cut would (SIGKILL).
 [[noreturn]] void EndProcessNow();
+/// Clears the injected faults and the count of file changes (StartDos does). The lock is held.
+void ClearFileFaults(DosState& State);
 }  // namespace dos_state
 
 #else
@@ -84,6 +86,7 @@ namespace dos_state {
 [[noreturn, gnu::always_inline]] inline void EndProcessNow() {
   std::abort();
 }
+[[gnu::always_inline]] inline void ClearFileFaults(DosState& /*State*/) {}
 }  // namespace dos_state
 
 #endif

@@ -89,6 +89,12 @@ void EndProcessNow() {
   _exit(137);  // never reached: SIGKILL cannot be caught
 }
 
+void ClearFileFaults(DosState& State) {
+  State.Fault.reset();
+  State.StepFault.reset();
+  State.StepsTaken = 0;
+}
+
 }  // namespace dos_state
 
 void InjectFileStepFault(const FileStepFault& Fault) {
@@ -109,9 +115,7 @@ void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes) {
 
 void ClearInjectedFaults() {
   auto Guard = dos_state::DosLockGuard();
-  dos_state::State().Fault.reset();
-  dos_state::State().StepFault.reset();
-  dos_state::State().StepsTaken = 0;
+  dos_state::ClearFileFaults(dos_state::State());
 }
 
 }  // namespace host
