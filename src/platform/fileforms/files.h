@@ -74,7 +74,8 @@ FileError WriteTextLine(TextWriter& Writer, ByteView Line);
 FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes);
 /// Writes out what is buffered without closing.
 FileError FlushTextWriter(TextWriter& Writer);
-/// Writes out what is buffered and closes the file. The file is closed even when the last write fails; the first error is given.
+/// Writes out what is buffered and closes the file. The file is closed even when the last
+/// write fails; the first error is given.
 FileError CloseTextWriter(TextWriter& Writer);
 
 /// A file read and written at byte offsets: the form of 128-byte record files.

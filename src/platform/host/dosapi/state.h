@@ -1,7 +1,7 @@
 // The emulated DOS's own state, shared by its source files: the options it runs with, the
 // working folder held open, the open files with their locks, the extended error, the
-// injected faults (in the tests' build), the error lines kept for main, the notices of drives that did not
-// answer, and host calls on a drive within its deadline. Host-only.
+// injected faults (in the tests' build), the error lines kept for main, the notices of
+// drives that did not answer, and host calls on a drive within its deadline. Host-only.
 #pragma once
 
 #include <fcntl.h>
