@@ -91,6 +91,25 @@ TEST_F(PcInterrupts, IntrOfAnotherNumberRunsWhatItsVectorNames) {
   EXPECT_EQ(Regs.AX, 0x1234);
 }
 
+void MarkRegisters(Registers& Regs) {
+  Calls.push_back('s');
+  Regs.AX = 0xBEEF;
+}
+
+TEST_F(PcInterrupts, AnInstalledServiceTakesTheRegistersUntilItIsRemoved) {
+  PokeDword(VectorAddress(0x60), InterruptEntry(HandlerB));
+  host::InstallInterruptService(0x60, MarkRegisters);
+  Registers Regs;
+  Intr(0x60, Regs);
+  EXPECT_EQ(Regs.AX, 0xBEEF);
+  Intr(0x61, Regs);  // no service there: the BIOS's IRET
+  host::InstallInterruptService(0x60, nullptr);
+  Regs.AX = 0x1234;
+  Intr(0x60, Regs);  // the vector's handler again
+  EXPECT_EQ(Calls, (std::vector<char>{'s', 'b'}));
+  EXPECT_EQ(Regs.AX, 0x1234);
+}
+
 TEST_F(PcInterrupts, AReplacedAndRestoredTimerVectorLeavesItsBytesAsTheyWere) {
   uint8_t Before[4];
   host::CopyMemory(0x70, Before, 4);
