@@ -1,8 +1,8 @@
 // The points of the emulated DOS where the tests' faults strike: each file change, the room
 // a write finds on the disk, each host call on a path. Only the DOS built for the tests
 // (KALMEX_TEST_HOOKS, the kalmex_host_testing library) has them, defined in
-// platform/host/testing; the shipped one gets empty stand-ins that leave no code behind.
-// Host-only.
+// platform/host/testing; the shipped one gets empty inline stand-ins that leave no code and
+// no symbol behind. Host-only.
 #pragma once
 
 #include <cstddef>
@@ -67,11 +67,13 @@ void ClearFileFaults(DosState& State);
 
 #else
 
-namespace host_call {
+// The shipped stand-ins, in a namespace of their own so that they are other functions than
+// the hooks even where both builds meet (a test binary holds either DOS's users).
+namespace host_call::shipped {
 [[gnu::always_inline]] inline void WaitWhileStalled(const std::string& /*Path*/) {}
-}  // namespace host_call
+}  // namespace host_call::shipped
 
-namespace dos_state {
+namespace dos_state::shipped {
 [[gnu::always_inline]] inline std::uint16_t TakeFileStep(DosState& /*State*/, FileStep /*Step*/,
                                                          bool& Torn) {
   Torn = false;
@@ -87,6 +89,17 @@ namespace dos_state {
   std::abort();
 }
 [[gnu::always_inline]] inline void ClearFileFaults(DosState& /*State*/) {}
+}  // namespace dos_state::shipped
+
+namespace host_call {
+using shipped::WaitWhileStalled;
+}  // namespace host_call
+
+namespace dos_state {
+using shipped::ClearFileFaults;
+using shipped::EndProcessNow;
+using shipped::TakeFileStep;
+using shipped::WritableBytes;
 }  // namespace dos_state
 
 #endif
