@@ -232,8 +232,7 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
 std::vector<std::string> UnletteredLines(const std::vector<std::string>& Shown) {
   const auto Head = std::find(Shown.begin(), Shown.end(), "Without a letter:");
   const auto End = std::find(Head, Shown.end(), "");
-  return Head == Shown.end() ? std::vector<std::string>{}
-                             : std::vector<std::string>(Head + 1, End);
+  return Head == Shown.end() ? std::vector<std::string>{} : std::vector<std::string>(Head + 1, End);
 }
 
 TEST_F(DriveListTest, TheDefaultListKeepsWhatIsWorthPinningAndCountsTheRest) {
@@ -295,7 +294,8 @@ TEST_F(DriveListTest, TheJsonDocumentIsTheTextTable) {
   for (const std::string& Value : {Pins, std::string()}) {
     SCOPED_TRACE(Value);
     const std::vector<std::string> Environment =
-        Value.empty() ? std::vector<std::string>{} : std::vector<std::string>{"KALMEX_DRIVES=" + Value};
+        Value.empty() ? std::vector<std::string>{}
+                      : std::vector<std::string>{"KALMEX_DRIVES=" + Value};
     const ProcessResult Text = Run(Environment, {"--drives", "--all"});
     const ProcessResult Json = Run(Environment, {"--json", "--drives", "--all"});
     ASSERT_EQ(Json.ExitStatus, 0) << Json.Errors;
@@ -332,8 +332,7 @@ TEST_F(DriveListTest, TheJsonDocumentIsTheTextTable) {
     for (std::size_t Index = 0; Index < Unlettered.size(); ++Index) {
       EXPECT_EQ(Words(Unlettered[Index])[0], Document["without_letter"][Index]["mount_point"]);
     }
-    EXPECT_EQ("KALMEX_DRIVES='" + Document["kalmex_drives"].get<std::string>() + "'",
-              Shown.back());
+    EXPECT_EQ("KALMEX_DRIVES='" + Document["kalmex_drives"].get<std::string>() + "'", Shown.back());
   }
 }
 

@@ -126,7 +126,6 @@ bool IsPseudoType(std::string_view Type) {
   return IsOneOf(Type, Pseudo);
 }
 
-
 bool IsCdRomType(std::string_view Type) {
   return Type == "iso9660" || Type == "udf";
 }

@@ -240,8 +240,8 @@ std::string DriveListJson(const DriveListing& Listing) {
         {"total", Figure(Drive.Total)},
         {"used", Figure(Drive.Used)},
         {"spare", Figure(Drive.Spare)},
-        {"use_percent", Ready ? ordered_json(UsePercent(Drive.Used, Drive.Total))
-                              : ordered_json(nullptr)},
+        {"use_percent",
+         Ready ? ordered_json(UsePercent(Drive.Used, Drive.Total)) : ordered_json(nullptr)},
     });
   }
   ordered_json Unlettered = ordered_json::array();

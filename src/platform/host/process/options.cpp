@@ -27,7 +27,9 @@ CommandLine UsageError(std::string_view Problem, std::string_view Argument,
 }
 
 // The options that shape the answer of another one rather than choose an action.
-bool IsModifier(std::string_view Name) { return Name == "--all" || Name == "--json"; }
+bool IsModifier(std::string_view Name) {
+  return Name == "--all" || Name == "--json";
+}
 
 // The action of one long option ("--help"), or a usage error naming it. A modifier gives Run,
 // the action of no option.
