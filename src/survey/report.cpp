@@ -135,11 +135,12 @@ void WriteDriveRow(const DriveUsageRow& Row) {
   Append(Line, Vertical);
   Append(Line, ' ');
   // Total, Used and Spare, each field followed by its blanks.
+  const uint64_t Figures[] = {Row.TotalBytes, Row.UsedBytes, Row.FreeBytes};
   constexpr uint8_t BlanksAfter[] = {8, 7, 1};
-  UsageFigureText Fields[3];
-  FormatUsageFigures(Row.TotalBytes, Row.UsedBytes, Row.FreeBytes, Fields[0], Fields[1], Fields[2]);
+  const uint32_t Unit = RowUnit(Row.TotalBytes);
   for (uint32_t Index = 0; Index < 3; ++Index) {
-    Append(Line, View(Fields[Index]));
+    FieldBuffer Buffer;
+    Append(Line, FigureField(Figures[Index], Unit, Buffer));
     AppendRepeated(Line, ' ', BlanksAfter[Index]);
   }
   Append(Line, Vertical);

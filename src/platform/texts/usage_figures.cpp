@@ -15,7 +15,8 @@ constexpr uint64_t LargestUnitFigure = 99999999;
 /// largest is 16,777,215 TB.
 constexpr const char* UnitLetters = "KMGTP";
 
-/// The unit of a row's three figures: 0 for bytes, else 1 for KB up to 5 for PB.
+}  // namespace
+
 uint32_t RowUnit(uint64_t TotalBytes) {
   uint32_t Unit = 0;
   if (TotalBytes > LargestByteFigure) {
@@ -27,13 +28,8 @@ uint32_t RowUnit(uint64_t TotalBytes) {
   return Unit;
 }
 
-/// Room for the longest field: "%", twenty digits, six commas, a blank and the unit.
-using FieldBuffer = char[32];
-
-/// The field of 13 positions of a figure in the row's unit, truncated, made at the end of
-/// Buffer: its digits with a comma between groups of three, right-aligned, or "%" and the
-/// whole figure when it needs more. The digits come from long division of the figure's
-/// 16-bit words by ten, since the DOS build has no 64-bit division.
+// The digits come from long division of the figure's 16-bit words by ten, since the DOS
+// build has no 64-bit division.
 ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
   uint32_t Start = sizeof Buffer;
   if (Unit != 0) {
@@ -76,8 +72,6 @@ ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
   }
   return ByteView{Buffer + Start, static_cast<uint32_t>(sizeof Buffer - Start)};
 }
-
-}  // namespace
 
 void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
                         UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare) {
