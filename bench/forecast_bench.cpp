@@ -16,7 +16,7 @@
 
 #include "history/forecast.h"
 #include "history/history.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "ratio.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"

@@ -273,6 +273,9 @@ FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
     return Error;
   }
   Error.Code = WriteBatch(File, NextSlot, Batch, Count);
-  const FileError Closed = CloseRecordFile(File);
-  return Succeeded(Error) ? Closed : Error;
+  const uint16_t Closed = DosClose(File.Handle);
+  if (Succeeded(Error)) {
+    Error.Code = Closed;
+  }
+  return Error;
 }

@@ -22,6 +22,7 @@ constexpr char Cross = static_cast<char>(197);
 constexpr char Shadow = static_cast<char>(176);
 
 constexpr uint32_t HeaderWidth = 78;
+/// The width of a figure's field (FigureField's).
 constexpr uint32_t NumberFieldWidth = 13;
 
 /// What a column of the table shows of a drive.
@@ -95,48 +96,6 @@ void WriteCentredLine(ByteView Content) {
   Text<HeaderWidth> Centred;
   CentreText(Content, HeaderWidth, Centred);
   WriteReportLine(View(Centred));
-}
-
-/// The largest figure that fits the field in bytes ("9,999,999,999"), and in a unit
-/// ("99,999,999 KB").
-constexpr uint64_t LargestByteFigure = 9999999999;
-constexpr uint64_t LargestUnitFigure = 99999999;
-/// The units after bytes, each 1024 of the one before. A 64-bit count never needs PB: its
-/// largest is 16,777,215 TB.
-constexpr const char* UnitLetters = "KMGTP";
-
-/// The unit of figures for a largest total: 0 for bytes, else 1 for KB up to 5 for PB.
-uint32_t UnitFor(uint64_t TotalBytes) {
-  uint32_t Unit = 0;
-  if (TotalBytes > LargestByteFigure) {
-    do {
-      ++Unit;
-      TotalBytes >>= 10;
-    } while (TotalBytes > LargestUnitFigure && Unit < 5);
-  }
-  return Unit;
-}
-
-/// The field of 13 positions of a figure in a unit, truncated, made at the end of Buffer:
-/// its grouped digits right-aligned, or "%" and the whole figure when it needs more.
-ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
-  uint32_t Start = sizeof Buffer;
-  if (Unit != 0) {
-    Buffer[--Start] = 'B';
-    Buffer[--Start] = UnitLetters[Unit - 1];
-    Buffer[--Start] = ' ';
-  }
-  for (uint32_t Step = 0; Step < Unit; ++Step) {
-    Bytes >>= 10;
-  }
-  Start -= GroupedDigits(Bytes, Buffer, Start).Length;
-  if (sizeof Buffer - Start > NumberFieldWidth) {
-    Buffer[--Start] = '%';
-  }
-  while (sizeof Buffer - Start < NumberFieldWidth) {
-    Buffer[--Start] = ' ';
-  }
-  return ByteView{Buffer + Start, static_cast<uint32_t>(sizeof Buffer - Start)};
 }
 
 /// Appends Count blanks, or none when Count is not positive.
@@ -239,21 +198,12 @@ void WriteDriveRows(const DriveTable& Table) {
       Largest = Drive.TotalBytes;
     }
   }
-  const uint32_t Unit = UnitFor(Largest);
+  const uint32_t Unit = RowUnit(Largest);
   for (uint32_t Index = 0; Index < Table.Count; ++Index) {
     if (!Table.Drives[Index].StoppedAnswering) {
       WriteColumnsLine(&Table.Drives[Index], Unit);
     }
   }
-}
-
-void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
-                        UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare) {
-  const uint32_t Unit = UnitFor(TotalBytes);
-  FieldBuffer Buffer;
-  Assign(Total, FigureField(TotalBytes, Unit, Buffer));
-  Assign(Used, FigureField(UsedBytes, Unit, Buffer));
-  Assign(Spare, FigureField(FreeBytes, Unit, Buffer));
 }
 
 void EndReportTable() {
@@ -283,34 +233,4 @@ void CloseReport() {
   if (!Succeeded(Error)) {
     StopOnFileError(Error);
   }
-}
-
-ByteView GroupedDigits(uint64_t Value, char* Buffer, uint32_t End) {
-  // Long division of the value's 16-bit words by ten, since the DOS build has no 64-bit
-  // division.
-  uint16_t Words[4];  // the most significant first
-  for (uint32_t Index = 4; Index > 0; --Index) {
-    Words[Index - 1] = static_cast<uint16_t>(Value);
-    Value >>= 16;
-  }
-  uint32_t Start = End;
-  uint32_t Rest = 0;
-  uint32_t InGroup = 0;
-  do {
-    uint32_t Remainder = 0;
-    Rest = 0;
-    for (uint16_t& Word : Words) {
-      const uint32_t Part = Remainder << 16 | Word;
-      Word = static_cast<uint16_t>(Part / 10);
-      Remainder = Part % 10;
-      Rest |= Word;
-    }
-    if (InGroup == 3) {
-      Buffer[--Start] = ',';
-      InGroup = 0;
-    }
-    Buffer[--Start] = static_cast<char>('0' + Remainder);
-    ++InGroup;
-  } while (Rest != 0);
-  return ByteView{Buffer + Start, End - Start};
 }

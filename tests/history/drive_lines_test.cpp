@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/dosapi/services.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/drive_table.h"
 #include "support/temp_dir.h"
 #include "survey/report.h"

@@ -147,7 +147,8 @@ TEST_F(RunForecastTest, ADriveWhoseVolumeChangesStartsANewSeries) {
     EXPECT_EQ(Line.find("a day") != std::string::npos, Number == 6) << Line;
   }
   // The same letter on another folder is another volume too.
-  Options.Drives[1] = host::DriveMapping{'D', Folder.MakeFolder("e"), host::DriveKind::FixedDisk};
+  Options.Drives[1] = host::DriveMapping{'D', Folder.MakeFolder("e"), host::DriveKind::FixedDisk,
+                                         std::nullopt};
   Night(7, 0);
   EXPECT_EQ(DriveLines()[1].find(", "), std::string::npos) << DriveLines()[1];
 }
