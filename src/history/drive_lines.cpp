@@ -155,16 +155,16 @@ bool DriveNearlyFull(const SurveyedDrive& Drive, const DriveForecast& Forecast, 
   if (WarnDays == 0 || Drive.StoppedAnswering) {
     return false;
   }
-  const bool FillsSoon = MakesDriveForecast && Forecast.Kind == ForecastKind::Filling &&
-                         Forecast.DaysLeft <= WarnDays;
+  const bool FillsSoon =
+      MakesDriveForecast && Forecast.Kind == ForecastKind::Filling && Forecast.DaysLeft <= WarnDays;
   // Spare under a twentieth of Total; a Spare of 2^59 or more never is, and never overflows.
   const bool LittleSpare =
       Drive.FreeBytes < (uint64_t{1} << 59) && Drive.FreeBytes * 20 < Drive.TotalBytes;
   return FillsSoon || LittleSpare;
 }
 
-void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
-                     const RunDate& Date, uint32_t WarnDays, DriveLineWriter Writer) {
+void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts, const RunDate& Date,
+                     uint32_t WarnDays, DriveLineWriter Writer) {
   Writer(View(""));
   const uint32_t Width = FolderWidth(Table);
   DriveOrigin Origin;

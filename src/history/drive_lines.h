@@ -27,8 +27,8 @@ using DriveLineWriter = void (*)(ByteView Line);
 
 /// Hands Writer a blank line, a line for each row of the table in drive order, then one for
 /// each drive that was left out (one that stopped answering, and those the machine names).
-void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts,
-                     const RunDate& Date, uint32_t WarnDays, DriveLineWriter Writer);
+void WriteDriveLines(const DriveTable& Table, const DriveForecasts& Forecasts, const RunDate& Date,
+                     uint32_t WarnDays, DriveLineWriter Writer);
 
 /// One warning line on standard error for each marked drive of the table.
 void ReportDriveWarnings(const DriveTable& Table, const DriveForecasts& Forecasts,

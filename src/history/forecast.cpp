@@ -105,8 +105,8 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
     Sorted[Index] = Changes[Index];
   }
   SortChanges(Sorted, Count);
-  const int64_t Median = Count % 2 == 1 ? Sorted[Count / 2]
-                                        : Sorted[Count / 2 - 1] / 2 + Sorted[Count / 2] / 2;
+  const int64_t Median =
+      Count % 2 == 1 ? Sorted[Count / 2] : Sorted[Count / 2 - 1] / 2 + Sorted[Count / 2] / 2;
   if (Median <= 0 || Rising * 4 < Count * 3) {
     return;
   }
@@ -123,8 +123,8 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
   Forecast.GrowthPerDay =
       DivideCounts(static_cast<uint64_t>(KeptBytes) * MinutesPerDay, KeptMinutes);
   // Whole days, the nearest: "full in about N days".
-  const uint64_t Days =
-      DivideCounts(Series.Free[Series.Count - 1] + Forecast.GrowthPerDay / 2, Forecast.GrowthPerDay);
+  const uint64_t Days = DivideCounts(Series.Free[Series.Count - 1] + Forecast.GrowthPerDay / 2,
+                                     Forecast.GrowthPerDay);
   if (Forecast.GrowthPerDay == 0 || Days > LongestForecastDays) {
     Forecast.GrowthPerDay = 0;
     return;

@@ -76,8 +76,7 @@ uint32_t SlotOfNextBatch(const NextSlot& Next, uint32_t Slots) {
     return Slots < HistorySlots ? Slots : 0;
   }
   if (Next.RunEnd >= HistorySlots) {
-    return Next.FirstValid && Next.FirstMinute == Next.Latest ? Next.FirstRunEnd % HistorySlots
-                                                              : 0;
+    return Next.FirstValid && Next.FirstMinute == Next.Latest ? Next.FirstRunEnd % HistorySlots : 0;
   }
   return Next.RunEnd;
 }
@@ -249,8 +248,7 @@ void AddTonightsSamples(const DriveTable& Table, uint32_t Now, DriveHistory& His
   }
 }
 
-FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
-                       uint32_t NextSlot) {
+FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now, uint32_t NextSlot) {
   uint8_t Batch[MaxSurveyedDrives * HistoryRecordBytes];
   uint32_t Count = 0;
   for (uint32_t Index = 0; Index < Table.Count; ++Index) {

@@ -79,5 +79,4 @@ void AddTonightsSamples(const DriveTable& Table, uint32_t Now, DriveHistory& His
 /// Writes tonight's samples to the history file at the slot ReadHistory found (NextSlot),
 /// making the file when it is missing, opened as every board file. Gives the error, Code 0 on
 /// success.
-FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now,
-                       uint32_t NextSlot);
+FileError WriteHistory(ByteView HomeDir, const DriveTable& Table, uint32_t Now, uint32_t NextSlot);

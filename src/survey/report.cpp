@@ -139,9 +139,8 @@ void WriteColumnsLine(const SurveyedDrive* Row, uint32_t Unit) {
     }
     Append(Line, Shown);
     // A field wider than its room pushes what follows; a caption never is.
-    const uint32_t Room = Row == nullptr || Column.Field == DriveField::Label
-                              ? Shown.Length
-                              : NumberFieldWidth;
+    const uint32_t Room =
+        Row == nullptr || Column.Field == DriveField::Label ? Shown.Length : NumberFieldWidth;
     AppendBlanks(Line, static_cast<int32_t>(Column.Width) - static_cast<int32_t>(Indent + Room));
   }
   Append(Line, Vertical);

@@ -82,10 +82,9 @@ class DriveLines : public ::testing::Test {
 
 TEST_F(DriveLines, SayHowFullEachDriveIsAndWhenItFills) {
   Start({{'C', "/srv/bbs"}, {'D', "/"}, {'E', "/home"}, {'F', "/boot"}, {'H', "/data"}});
-  const DriveTable Table =
-      TableOf({Drive('C', 100 * GB, 9 * GB), Drive('D', 100 * GB, 32 * GB),
-               Drive('E', 100 * GB, 88 * GB), Drive('F', 100 * GB, 66 * GB),
-               Drive('H', 100 * GB, 3 * GB)});
+  const DriveTable Table = TableOf({Drive('C', 100 * GB, 9 * GB), Drive('D', 100 * GB, 32 * GB),
+                                    Drive('E', 100 * GB, 88 * GB), Drive('F', 100 * GB, 66 * GB),
+                                    Drive('H', 100 * GB, 3 * GB)});
   DriveForecasts Forecasts;
   Forecasts.Drives[0] = Filling(310 * 1048576ULL, 2);
   Forecasts.Drives[1] = Filling(1234 * 1048576ULL + 5, 41);
@@ -95,15 +94,15 @@ TEST_F(DriveLines, SayHowFullEachDriveIsAndWhenItFills) {
             (std::vector<std::string>{
                 " C: /srv/bbs  91% used, +310 MB a day: full in about 2 days (04/01/27) <<",
                 " D: /         68% used, +1,234 MB a day: full in about 41 days (12/02/27)",
-                " E: /home     12% used, not filling",
-                " F: /boot     34% used",
+                " E: /home     12% used, not filling", " F: /boot     34% used",
                 " H: /data     97% used, +9 MB a day: full within a day <<"}));
 
   // Less than a megabyte a day shows in KB; a single day says so; 0 turns the marks off.
   const DriveTable Slow = TableOf({Drive('C', 100 * GB, 99 * GB)});
   Forecasts.Drives[0] = Filling(512 * 1024, 1);
   EXPECT_EQ(Lines(Slow, Forecasts, 0),
-            (std::vector<std::string>{" C: /srv/bbs   1% used, +512 KB a day: full in about 1 day (03/01/27)"}));
+            (std::vector<std::string>{
+                " C: /srv/bbs   1% used, +512 KB a day: full in about 1 day (03/01/27)"}));
 }
 
 TEST_F(DriveLines, NameTheDrivesLeftOutAndKeepWithin78Columns) {
@@ -111,8 +110,8 @@ TEST_F(DriveLines, NameTheDrivesLeftOutAndKeepWithin78Columns) {
   Start({{'C', "/srv/bbs"}, {'D', Long}, {'G', "/mnt/nas"}, {'K', "/mnt/gone"}}, "G");
   SurveyedDrive Stopped = Drive('K', 0, 0);
   Stopped.StoppedAnswering = true;
-  const DriveTable Table = TableOf({Drive('C', 100 * GB, 50 * GB), Drive('D', 100 * GB, 50 * GB),
-                                    Stopped});
+  const DriveTable Table =
+      TableOf({Drive('C', 100 * GB, 50 * GB), Drive('D', 100 * GB, 50 * GB), Stopped});
   DriveForecasts Forecasts;
   Forecasts.Drives[1] = Filling(1234567 * 1048576ULL, 3650);
   const std::vector<std::string> Shown = Lines(Table, Forecasts);
@@ -122,14 +121,15 @@ TEST_F(DriveLines, NameTheDrivesLeftOutAndKeepWithin78Columns) {
   const std::string Rest = " 50% used, +1,234,567 MB a day: full in about 3,650 days (30/12/36)";
   EXPECT_EQ(Shown[1], " D: ..." + Long.substr(Long.size() - (73 - Rest.size() - 3)) + " " + Rest);
   EXPECT_EQ(Shown[1].size(), 78U);
-  EXPECT_EQ(Shown[2], " G: /mnt/nas                  did not answer within 5 s; left out of the table");
+  EXPECT_EQ(Shown[2],
+            " G: /mnt/nas                  did not answer within 5 s; left out of the table");
   EXPECT_EQ(Shown[3], " K: /mnt/gone                 stopped answering; left out of the table");
 }
 
 TEST_F(DriveLines, WarnOfTheMarkedDrivesAlone) {
   Start({{'C', "/srv/bbs"}, {'D', "/srv/files"}, {'E', "/home"}});
-  const DriveTable Table = TableOf({Drive('C', 100 * GB, 40 * GB), Drive('D', 100 * GB, 40 * GB),
-                                    Drive('E', 100 * GB, 4 * GB)});
+  const DriveTable Table = TableOf(
+      {Drive('C', 100 * GB, 40 * GB), Drive('D', 100 * GB, 40 * GB), Drive('E', 100 * GB, 4 * GB)});
   DriveForecasts Forecasts;
   Forecasts.Drives[0] = Filling(310 * 1048576ULL, 15);
   Forecasts.Drives[1] = Filling(310 * 1048576ULL, 6);
@@ -144,8 +144,8 @@ TEST_F(DriveLines, WarnOfTheMarkedDrivesAlone) {
 
 TEST(ReadWarnDays, TakesADecimalNumberElseTheDefault) {
   const std::pair<std::optional<std::string>, uint32_t> Cases[] = {
-      {std::nullopt, 14}, {"30", 30}, {"0", 0}, {"", 14}, {"7 days", 14}, {"-3", 14},
-      {"999999", 14}};
+      {std::nullopt, 14}, {"30", 30}, {"0", 0},      {"", 14},
+      {"7 days", 14},     {"-3", 14}, {"999999", 14}};
   for (const auto& [Value, Days] : Cases) {
     host::SimulatedPcOptions Options;
     if (Value) {

@@ -47,8 +47,8 @@ TEST(ForecastDrive, TellsFillingFromNotFillingAndCountsTheDaysLeft) {
       {"three nights, 1 GB a night", Nightly({50 * GB, 49 * GB, 48 * GB}), ForecastKind::Filling,
        GB, 48},
       {"steady", Nightly({50 * GB, 50 * GB, 50 * GB, 50 * GB}), ForecastKind::NotFilling, 0, 0},
-      {"shrinking use", Nightly({40 * GB, 41 * GB, 42 * GB, 43 * GB}), ForecastKind::NotFilling,
-       0, 0},
+      {"shrinking use", Nightly({40 * GB, 41 * GB, 42 * GB, 43 * GB}), ForecastKind::NotFilling, 0,
+       0},
       // A clean-up on the fourth night neither stops the forecast nor bends the rate.
       {"one clean-up", Nightly({30 * GB, 29 * GB, 28 * GB, 40 * GB, 39 * GB, 38 * GB}),
        ForecastKind::Filling, GB, 38},
@@ -62,7 +62,8 @@ TEST(ForecastDrive, TellsFillingFromNotFillingAndCountsTheDaysLeft) {
        ForecastKind::Filling, GB, 25},
       // Several runs a day: those closer than 12 hours make no change of their own.
       {"runs an hour apart",
-       Series({{0, 30 * GB}, {60, 29 * GB}, {Day, 29 * GB}, {Day + 60, 28 * GB}, {2 * Day, 28 * GB}}),
+       Series(
+           {{0, 30 * GB}, {60, 29 * GB}, {Day, 29 * GB}, {Day + 60, 28 * GB}, {2 * Day, 28 * GB}}),
        ForecastKind::Filling, GB, 28},
       {"full within a day", Nightly({3 * GB, 2 * GB, GB / 2}), ForecastKind::Filling, 1250000000,
        0},
@@ -95,10 +96,16 @@ TEST(ForecastArithmetic, DividesAndRoundsThePercentageUp) {
     uint64_t Used, Total;
     uint32_t Shown;
   };
-  const Percent Percents[] = {{0, 100, 0},          {1, 100, 1},           {1, 1000, 1},
-                              {910, 1000, 91},      {911, 1000, 92},       {100, 100, 100},
-                              {0, 0, 0},            {2114682880, 2147450880, 99},
-                              {UINT64_MAX, UINT64_MAX, 100}, {UINT64_MAX / 2, UINT64_MAX, 50}};
+  const Percent Percents[] = {{0, 100, 0},
+                              {1, 100, 1},
+                              {1, 1000, 1},
+                              {910, 1000, 91},
+                              {911, 1000, 92},
+                              {100, 100, 100},
+                              {0, 0, 0},
+                              {2114682880, 2147450880, 99},
+                              {UINT64_MAX, UINT64_MAX, 100},
+                              {UINT64_MAX / 2, UINT64_MAX, 50}};
   for (const Percent& Each : Percents) {
     EXPECT_EQ(PercentUsed(Each.Used, Each.Total), Each.Shown) << Each.Used << "/" << Each.Total;
   }

@@ -118,7 +118,7 @@ TEST_F(HistoryFile, EachNightAppendsOneRecordPerDriveAndReadsTheSeriesOfItsVolum
   // Another serial, another Total or another letter is another volume; D: as it was is not.
   SurveyedDrive Moved = Drive('D', 2000, 100, 8);
   const DriveTable Tonight = TableOf({Drive('C', 1001, 500), Drive('D', 2000, 90), Moved,
-                                    Drive('F', 2000, 100), Drive('E', 3000, 0)});
+                                      Drive('F', 2000, 100), Drive('E', 3000, 0)});
   DriveHistory History;
   ReadHistory(Home(), Tonight, NewYear + 3 * Day, History, Pass);
   ASSERT_EQ(Pass.Error.Code, 0);
@@ -182,8 +182,10 @@ TEST_F(HistoryFile, AFullRingReusesTheOldestSlotsAndNeverGrows) {
   EXPECT_EQ(Pass.NextSlot, 101U);
   std::string After = Bytes();
   ASSERT_EQ(After.size(), File.size());
-  EXPECT_EQ(After.substr(101 * HistoryRecordBytes, HistoryRecordBytes), Record({'C', 7, 1000, 1, Now}));
-  EXPECT_EQ(After.substr(103 * HistoryRecordBytes, HistoryRecordBytes), Record({'E', 7, 5, 3, Now}));
+  EXPECT_EQ(After.substr(101 * HistoryRecordBytes, HistoryRecordBytes),
+            Record({'C', 7, 1000, 1, Now}));
+  EXPECT_EQ(After.substr(103 * HistoryRecordBytes, HistoryRecordBytes),
+            Record({'E', 7, 5, 3, Now}));
   After.replace(101 * HistoryRecordBytes, 3 * HistoryRecordBytes,
                 File.substr(101 * HistoryRecordBytes, 3 * HistoryRecordBytes));
   EXPECT_EQ(After, File) << "only the three oldest slots changed";
@@ -195,7 +197,8 @@ TEST_F(HistoryFile, ABatchThatWrapsGoesOnAtTheRingsStartAndIsFoundThere) {
     File += Record({'C', 7, 1000, Slot, NewYear + Slot});
   }
   Write(File);
-  const DriveTable Drives = TableOf({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 1000, 3)});
+  const DriveTable Drives =
+      TableOf({Drive('C', 1000, 1), Drive('D', 1000, 2), Drive('E', 1000, 3)});
   HistoryPass Pass;
   Night(Drives, NewYear + HistorySlots + 5, Pass);
   EXPECT_EQ(Pass.NextSlot, 0U);

@@ -59,9 +59,10 @@ TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
                            InTableUnit(2114682880)),
             std::string::npos)
       << TextAfter;
-  EXPECT_NE(TextAfter.find("\xB3 F: HDDSK \xB3 " + InTableUnit(64424509440) + std::string(8, ' ') +
-                           InTableUnit(61203283968) + std::string(7, ' ') + InTableUnit(3221225472)),
-            std::string::npos);
+  EXPECT_NE(
+      TextAfter.find("\xB3 F: HDDSK \xB3 " + InTableUnit(64424509440) + std::string(8, ' ') +
+                     InTableUnit(61203283968) + std::string(7, ' ') + InTableUnit(3221225472)),
+      std::string::npos);
   EXPECT_NE(TextAfter.find("\xB3 D: HDDSK \xB3 " + InTableUnit(TotalD)), std::string::npos)
       << TextAfter;
   EXPECT_FALSE(Folder.Exists("kalmex.rpt"));

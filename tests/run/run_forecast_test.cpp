@@ -15,9 +15,9 @@
 namespace run_test {
 namespace {
 
-constexpr std::uint32_t Clusters = 100000000;      // D: of 51.2 GB in sectors of 512 bytes
-constexpr std::uint32_t FirstFree = 60000000;      // 30.72 GB spare on the first night
-constexpr std::uint32_t NightlyLoss = 1953125;     // 1,000,000,000 bytes a night
+constexpr std::uint32_t Clusters = 100000000;   // D: of 51.2 GB in sectors of 512 bytes
+constexpr std::uint32_t FirstFree = 60000000;   // 30.72 GB spare on the first night
+constexpr std::uint32_t NightlyLoss = 1953125;  // 1,000,000,000 bytes a night
 constexpr const char* History = "GT/KALMEX.HIS";
 
 class RunForecastTest : public BoardTest {
@@ -106,7 +106,8 @@ TEST_F(RunForecastTest, ACleanUpNeitherStopsNorHalvesTheForecast) {
     }
   }
   // 33,960,000,000 bytes spare: 33.96 days.
-  EXPECT_EQ(DriveLines()[1], Line('D', " 34% used, +953 MB a day: full in about 34 days (08/02/27)"));
+  EXPECT_EQ(DriveLines()[1],
+            Line('D', " 34% used, +953 MB a day: full in about 34 days (08/02/27)"));
 }
 
 TEST_F(RunForecastTest, WarnsOnceANightOfADriveCloseToFullAndNeverOfTheOthers) {
@@ -121,9 +122,10 @@ TEST_F(RunForecastTest, WarnsOnceANightOfADriveCloseToFullAndNeverOfTheOthers) {
       continue;
     }
     const int Days = Number == 3 ? 29 : 28;  // 28.72 and 27.72
-    EXPECT_EQ(Result.Notices, (std::vector<std::string>{
-                                  "kalmex: warning: D: (" + Folder.PathOf("d") + ") full in about " +
-                                  std::to_string(Days) + " days at 953 MB a day"}));
+    EXPECT_EQ(Result.Notices,
+              (std::vector<std::string>{"kalmex: warning: D: (" + Folder.PathOf("d") +
+                                        ") full in about " + std::to_string(Days) +
+                                        " days at 953 MB a day"}));
     EXPECT_EQ(Lines[1].substr(Lines[1].size() - 3), " <<");
     EXPECT_EQ(Lines[0].find("<<"), std::string::npos);
   }
@@ -147,8 +149,8 @@ TEST_F(RunForecastTest, ADriveWhoseVolumeChangesStartsANewSeries) {
     EXPECT_EQ(Line.find("a day") != std::string::npos, Number == 6) << Line;
   }
   // The same letter on another folder is another volume too.
-  Options.Drives[1] = host::DriveMapping{'D', Folder.MakeFolder("e"), host::DriveKind::FixedDisk,
-                                         std::nullopt};
+  Options.Drives[1] =
+      host::DriveMapping{'D', Folder.MakeFolder("e"), host::DriveKind::FixedDisk, std::nullopt};
   Night(7, 0);
   EXPECT_EQ(DriveLines()[1].find(", "), std::string::npos) << DriveLines()[1];
 }

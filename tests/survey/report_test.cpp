@@ -119,9 +119,9 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
   Silent.StoppedAnswering = true;
   OpenReport(Settings, Date);
   WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000), Silent,
-                        Row("E: CDROM", 614400, 614400, 0),
-                        // Free beyond total: the used figure wraps and is too wide for its field.
-                        Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
+                          Row("E: CDROM", 614400, 614400, 0),
+                          // Free beyond total: the used figure wraps and is too wide for its field.
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
   CloseReport();
 
   const std::string Text = Written();
@@ -148,19 +148,20 @@ TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
 TEST_F(UsageReport, EveryRowTakesTheUnitOfTheLargestTotal) {
   OpenReport(Settings, Date);
   WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000),
-                        Row("E: CDROM", 614400, 614400, 0),
-                        Row("F: HDDSK", 64424509440, 61203283968, 3221225472),
-                        Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
+                          Row("E: CDROM", 614400, 614400, 0),
+                          Row("F: HDDSK", 64424509440, 61203283968, 3221225472),
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
   CloseReport();
   const std::vector<std::string> Lines = SplitLines(Written());
   ASSERT_EQ(Lines.size(), 14U);
   const std::vector<std::string> Rows(Lines.begin() + 8, Lines.begin() + 12);
-  EXPECT_EQ(Rows, (std::vector<std::string>{
-                      RowLine("C: HDDSK", " 2,097,120 KB", " 2,065,120 KB", "    32,000 KB"),
-                      RowLine("E: CDROM", "       600 KB", "       600 KB", "         0 KB"),
-                      RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
-                      RowLine("G: HDDSK", "         0 KB", "%18,014,398,509,481,983 KB",
-                              "         0 KB")}));
+  EXPECT_EQ(
+      Rows,
+      (std::vector<std::string>{
+          RowLine("C: HDDSK", " 2,097,120 KB", " 2,065,120 KB", "    32,000 KB"),
+          RowLine("E: CDROM", "       600 KB", "       600 KB", "         0 KB"),
+          RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
+          RowLine("G: HDDSK", "         0 KB", "%18,014,398,509,481,983 KB", "         0 KB")}));
 }
 
 /// A figure right-aligned in its field of 13.

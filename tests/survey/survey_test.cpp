@@ -167,15 +167,17 @@ TEST(SurveyDrives, GivesEachFolderASerialOfItsOwnAndMadeUpDisksNone) {
   test_support::TempDir Disk;
   const std::string One = Disk.MakeFolder("one");
   const std::string Two = Disk.MakeFolder("two");
-  const std::map<char, uint32_t> First = Serials(
-      {DriveMapping{'C', One, DriveKind::FixedDisk, std::nullopt}, DriveMapping{'D', Two, DriveKind::FixedDisk, std::nullopt},
-       DriveMapping{'E', Two, DriveKind::FixedDisk, Small}});
+  const std::map<char, uint32_t> First =
+      Serials({DriveMapping{'C', One, DriveKind::FixedDisk, std::nullopt},
+               DriveMapping{'D', Two, DriveKind::FixedDisk, std::nullopt},
+               DriveMapping{'E', Two, DriveKind::FixedDisk, Small}});
   ASSERT_EQ(First.size(), 3U);
   EXPECT_NE(First.at('C'), 0U);
   EXPECT_NE(First.at('C'), First.at('D'));
   EXPECT_EQ(First.at('E'), 0U) << "a disk of made-up figures answers as a DOS without the call";
   // The serial belongs to the folder, whatever letter it has.
-  const std::map<char, uint32_t> Later = Serials({DriveMapping{'F', Two, DriveKind::FixedDisk, std::nullopt}});
+  const std::map<char, uint32_t> Later =
+      Serials({DriveMapping{'F', Two, DriveKind::FixedDisk, std::nullopt}});
   EXPECT_EQ(Later.at('F'), First.at('D'));
 }
 

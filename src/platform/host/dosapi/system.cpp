@@ -121,7 +121,8 @@ void DescribeDrive(char Letter, DriveOrigin& Origin) {
   const std::string Folder = host::PrintableText(Drive->HostPath);
   Assign(Origin.Folder, ByteView{Folder.data(), static_cast<uint32_t>(Folder.size())});
   if (!Drive->Answering) {
-    const std::string Reason = "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
+    const std::string Reason =
+        "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
     Assign(Origin.LeftOut, ByteView{Reason.data(), static_cast<uint32_t>(Reason.size())});
   }
 }

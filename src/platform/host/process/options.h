@@ -32,8 +32,8 @@ struct CommandLine {
 /// before the action is chosen: one unknown option or operand anywhere makes a UsageError;
 /// otherwise the first of --help, --version, --drives and --forecast wins, and none gives
 /// Run. --all and --json only shape the answer of --drives: given without it (and without
-/// --help or --version before them) they are a UsageError. "--" ends the options (an argument after it
-/// is an operand); -h and -V may be joined as "-hV".
+/// --help or --version before them) they are a UsageError. "--" ends the options (an argument after
+/// it is an operand); -h and -V may be joined as "-hV".
 CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments);
 
 /// The arguments of main after the program's name.
