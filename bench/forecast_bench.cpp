@@ -40,10 +40,10 @@ using Days = std::optional<double>;
 
 /// The peer: a least-squares line of Spare over the days, full where it reaches 0.
 Days LeastSquaresDays(const std::vector<double>& Free) {
-  const double Count = static_cast<double>(Free.size());
+  const auto Count = static_cast<double>(Free.size());
   double SumX = 0, SumY = 0, SumXY = 0, SumXX = 0;
   for (size_t Night = 0; Night < Free.size(); ++Night) {
-    const double X = static_cast<double>(Night);
+    const auto X = static_cast<double>(Night);
     SumX += X;
     SumY += Free[Night];
     SumXY += X * Free[Night];
@@ -170,6 +170,7 @@ void DriveThatDoesNotFill(benchmark::State& State, bool Shrinking) {
     NotFilling = PeerNotFilling = 0;
     for (int Trial = 0; Trial < Trials; ++Trial) {
       std::vector<double> Free;
+      Free.reserve(Nights);
       for (int Night = 0; Night < Nights; ++Night) {
         Free.push_back(400 * GB + (Shrinking ? Night * 2 * GB : 0) + Wander(Random));
       }
