@@ -176,10 +176,27 @@ TEST_F(RunForecastTest, AHistoryThatCannotBeUsedCostsTheForecastAndOneLine) {
   EXPECT_EQ(Result.ErrorLines[0], "kalmex: Access denied: C:\\GT\\KALMEX.HIS");
   EXPECT_EQ(DriveLines()[1].find(','), std::string::npos);
 
+  // A link in its place, to a file or to another name of one, is never written through.
+  std::filesystem::remove(Folder.PathOf(History));
+  Folder.WriteFile("OUTSIDE/secret", "the sysop's own file");
+  for (const bool Hard : {false, true}) {
+    SCOPED_TRACE(Hard ? "hard link" : "symbolic link");
+    std::filesystem::remove(Folder.PathOf(History));
+    if (Hard) {
+      std::filesystem::create_hard_link(Folder.PathOf("OUTSIDE/secret"), Folder.PathOf(History));
+    } else {
+      std::filesystem::create_symlink(Folder.PathOf("OUTSIDE/secret"), Folder.PathOf(History));
+    }
+    Result = Night(6, FirstFree - 5 * NightlyLoss);
+    EXPECT_EQ(Folder.ReadFile("OUTSIDE/secret"), "the sysop's own file");
+    ASSERT_FALSE(Result.ErrorLines.empty());
+    EXPECT_EQ(Result.ErrorLines.back(), "kalmex: Access denied: C:\\GT\\KALMEX.HIS");
+  }
+
   // KALMEX_HISTORY=off reads none and keeps none.
   std::filesystem::remove(Folder.PathOf(History));
   Options.Environment["KALMEX_HISTORY"] = "off";
-  Result = Night(6, FirstFree - 5 * NightlyLoss);
+  Result = Night(7, FirstFree - 6 * NightlyLoss);
   EXPECT_TRUE(Result.ErrorLines.empty());
   EXPECT_FALSE(Folder.Exists(History));
 }

@@ -90,7 +90,9 @@ int OpenDescriptor(const ResolvedPath& Resolved, int Flags, Making Make) {
   do {
     switch (Make) {
       case Making::Nothing:
-        Descriptor = openat(Resolved.Base, Name, Flags | NoWait);
+        // A file opened to be written is never reached through a link.
+        Descriptor = openat(Resolved.Base, Name,
+                            Flags | NoWait | ((Flags & O_ACCMODE) != O_RDONLY ? O_NOFOLLOW : 0));
         break;
       case Making::Afresh:
         Descriptor = MakeAfresh(Resolved.Base, Name);
@@ -120,17 +122,22 @@ HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags, Making Mak
   // Without waiting: a named pipe or a device behind the name would otherwise block the
   // open until some other program came to its other end.
   const int Descriptor = OpenDescriptor(Opened.Found, Flags, Make);
+  const bool ToWrite = Make == Making::Nothing && (Flags & O_ACCMODE) != O_RDONLY;
   if (Descriptor < 0) {
-    // ENXIO: a pipe without a reader, or a socket or device: no file either way.
-    Opened.Code = errno == ENXIO ? DosError::AccessDenied
-                                 : CodeForErrno(errno, Opened.Found.Base, Opened.Found.AtPath);
+    // ENXIO: a pipe without a reader, or a socket or device; ELOOP for a file to be
+    // written: a link. No file either way.
+    Opened.Code = errno == ENXIO || (ToWrite && errno == ELOOP)
+                      ? DosError::AccessDenied
+                      : CodeForErrno(errno, Opened.Found.Base, Opened.Found.AtPath);
     return Opened;
   }
   struct stat Status {};
+  // A file to be written that has a second name may be another one's: it is not written.
   if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      (ToWrite && Status.st_nlink != 1) ||
       fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(Descriptor);
-    Opened.Code = DosError::AccessDenied;  // a folder, pipe or device is no file
+    Opened.Code = DosError::AccessDenied;  // a folder, pipe, device or link is no file here
     return Opened;
   }
   Opened.Descriptor = Descriptor;

@@ -1,5 +1,5 @@
 // Names that would lead the file API astray: NUL and control bytes in a path, and links
-// where a file is made afresh.
+// where a file is made afresh or opened to be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +110,36 @@ TEST_F(HostilePathsTest, AFileOfItsOwnIsEmptiedInPlace) {
   ASSERT_EQ(DosClose(Handle), DosError::None);
   EXPECT_EQ(Dir.ReadFile("work/kalmex.rpt"), "");
   EXPECT_EQ(InodeOf("work/kalmex.rpt"), Before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostilePathsTest, AnExistingFileOpenedToBeWrittenIsNeverALink) {
+  const struct {
+    const char* Name;
+    bool Hard;
+  } Cases[] = {{"symbolic link", false}, {"second name", true}};
+  for (const auto& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const std::string Link = Dir.PathOf("c/AREA/KALMEX.HIS");
+    if (Each.Hard) {
+      std::filesystem::create_hard_link(Dir.PathOf("secret"), Link);
+    } else {
+      std::filesystem::create_symlink(Dir.PathOf("secret"), Link);
+    }
+    const test_support::DosSession Session(Options());
+    FileHandle Handle = 0;
+    for (const OpenAccess Access : {OpenAccess::Write, OpenAccess::ReadWrite}) {
+      EXPECT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), Access, Handle), DosError::AccessDenied);
+    }
+    // Read as it is: what reads a file's bytes changes nothing.
+    ASSERT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), OpenAccess::Read, Handle), DosError::None);
+    EXPECT_EQ(DosClose(Handle), DosError::None);
+    EXPECT_EQ(Dir.ReadFile("secret"), "the sysop's own file");
+    std::filesystem::remove(Link);
+  }
 }
 
 }  // namespace
