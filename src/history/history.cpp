@@ -13,17 +13,19 @@ constexpr uint32_t SumAt = 28;
 /// Records read at a time: the text reader's buffer size, a whole number of records.
 constexpr uint32_t ChunkRecords = TextReadBufferSize / HistoryRecordBytes;
 
-void PutBytes(uint8_t* At, uint64_t Value, uint32_t Count) {
-  for (uint32_t Index = 0; Index < Count; ++Index) {
-    At[Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
+// The record's numbers are little-endian, as both machines keep them in memory: they are
+// copied as they lie, which costs the DOS build no 64-bit shifts.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are copied as they lie");
+
+template <typename Number>
+void PutNumber(uint8_t* At, Number Value) {
+  __builtin_memcpy(At, &Value, sizeof Value);
 }
 
-uint64_t GetBytes(const uint8_t* At, uint32_t Count) {
-  uint64_t Value = 0;
-  for (uint32_t Index = Count; Index > 0; --Index) {
-    Value = Value << 8 | At[Index - 1];
-  }
+template <typename Number>
+Number GetNumber(const uint8_t* At) {
+  Number Value;
+  __builtin_memcpy(&Value, At, sizeof Value);
   return Value;
 }
 
@@ -151,22 +153,22 @@ void EncodeSample(const HistorySample& Sample, uint8_t* Record) {
   Record[1] = static_cast<uint8_t>(Sample.Letter);
   Record[2] = 0;
   Record[3] = 0;
-  PutBytes(Record + 4, Sample.Serial, 4);
-  PutBytes(Record + 8, Sample.TotalBytes, 8);
-  PutBytes(Record + 16, Sample.FreeBytes, 8);
-  PutBytes(Record + 24, Sample.Minute, 4);
-  PutBytes(Record + SumAt, RecordSum(Record), 4);
+  PutNumber(Record + 4, Sample.Serial);
+  PutNumber(Record + 8, Sample.TotalBytes);
+  PutNumber(Record + 16, Sample.FreeBytes);
+  PutNumber(Record + 24, Sample.Minute);
+  PutNumber(Record + SumAt, RecordSum(Record));
 }
 
 bool DecodeSample(const uint8_t* Record, HistorySample& Sample) {
-  if (Record[0] != RecordMark || GetBytes(Record + SumAt, 4) != RecordSum(Record)) {
+  if (Record[0] != RecordMark || GetNumber<uint32_t>(Record + SumAt) != RecordSum(Record)) {
     return false;
   }
   Sample.Letter = static_cast<char>(Record[1]);
-  Sample.Serial = static_cast<uint32_t>(GetBytes(Record + 4, 4));
-  Sample.TotalBytes = GetBytes(Record + 8, 8);
-  Sample.FreeBytes = GetBytes(Record + 16, 8);
-  Sample.Minute = static_cast<uint32_t>(GetBytes(Record + 24, 4));
+  Sample.Serial = GetNumber<uint32_t>(Record + 4);
+  Sample.TotalBytes = GetNumber<uint64_t>(Record + 8);
+  Sample.FreeBytes = GetNumber<uint64_t>(Record + 16);
+  Sample.Minute = GetNumber<uint32_t>(Record + 24);
   return true;
 }
 
