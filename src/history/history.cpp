@@ -37,9 +37,19 @@ uint32_t RecordSum(const uint8_t* Record) {
   return Sum;
 }
 
-bool SameVolume(const HistorySample& Sample, const SurveyedDrive& Drive) {
-  return !Drive.StoppedAnswering && Sample.Letter == Drive.Letter &&
-         Sample.Serial == Drive.Serial && Sample.TotalBytes == Drive.TotalBytes;
+/// The table's index of the drive whose volume key a sample has, or Count when none has.
+uint32_t DriveOfSample(const HistorySample& Sample, const DriveTable& Table) {
+  const char Letter = Sample.Letter;
+  const uint32_t Serial = Sample.Serial;
+  const uint64_t Total = Sample.TotalBytes;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    const SurveyedDrive& Drive = Table.Drives[Index];
+    if (Drive.Letter == Letter && Drive.Serial == Serial && Drive.TotalBytes == Total &&
+        !Drive.StoppedAnswering) {
+      return Index;
+    }
+  }
+  return Table.Count;
 }
 
 /// Where the next batch goes: behind the last record of the newest batch, the run of
@@ -115,10 +125,9 @@ uint16_t ReadRecords(FileHandle Handle, uint32_t Size, const DriveTable& Table, 
       if (Sample.Minute < From || Sample.Minute > Now) {
         continue;
       }
-      for (uint32_t Drive = 0; Drive < Table.Count; ++Drive) {
-        if (SameVolume(Sample, Table.Drives[Drive])) {
-          AddToSeries(History.Series[Drive], Sample.Minute, Sample.FreeBytes);
-        }
+      const uint32_t Drive = DriveOfSample(Sample, Table);
+      if (Drive < Table.Count) {
+        AddToSeries(History.Series[Drive], Sample.Minute, Sample.FreeBytes);
       }
     }
   }
