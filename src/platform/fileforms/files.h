@@ -42,10 +42,14 @@ struct TextReader {
   uint16_t Filled = 0;
   uint16_t EndMark = 0;  // the first 1Ah byte in the buffer, or Filled when it holds none
   bool EndOfText = false;
+  bool OwnsHandle = true;  // false for an attached reader: its owner closes the handle
 };
 
 /// Opens a text file for reading.
 FileError OpenTextReader(TextReader& Reader, ByteView Path);
+/// Reads an already open handle from the start of its file. The reader does not own the
+/// handle: CloseTextReader then leaves it open for its owner.
+FileError AttachTextReader(TextReader& Reader, FileHandle Handle, ByteView Path);
 /// Reads the next line into Line; gives false at the end of the text or on an error,
 /// which then is in Error (Error.Code stays 0 at a plain end).
 bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
@@ -54,7 +58,8 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
 /// lines before it are compared where they lie in the buffer, never copied.
 bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
                   FileError& Error);
-/// Closes the file (nothing happens when it is not open).
+/// Closes the file (nothing happens when it is not open; an attached reader's handle stays
+/// open).
 void CloseTextReader(TextReader& Reader);
 
 /// A text file open for writing lines, each followed by CR LF; no end-of-file byte.
