@@ -1,0 +1,150 @@
+// A run as root acts as the board's user: before anything of the board is read or written,
+// it takes on the user and group that own the board's home folder, for good, so that
+// whatever that user can put in the board, the run can do no more than that user could.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "platform/host/dosapi/services.h"
+#include "platform/host/dosapi/state.h"
+#include "platform/system.h"
+
+namespace host {
+
+namespace {
+
+// The owner of the home folder as the run finds it, its links followed as they are for
+// every path: Errno 0 with the owner, or why it could not be looked at.
+struct HomeOwner {
+  int Errno = 0;
+  uid_t User = 0;
+  gid_t Group = 0;
+};
+
+HomeOwner LookAtHome(const dos_state::PathPlan& Plan) {
+  const dos_state::ResolvedPath Found = dos_state::WalkPath(Plan);
+  host_call::WaitWhileStalled(Found.HostPath);
+  HomeOwner Owner;
+  struct stat Status {};
+  if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, 0) != 0) {
+    Owner.Errno = errno;
+  } else if (!S_ISDIR(Status.st_mode)) {
+    Owner.Errno = ENOTDIR;
+  } else {
+    Owner.User = Status.st_uid;
+    Owner.Group = Status.st_gid;
+  }
+  return Owner;
+}
+
+// The groups of a user: those of its passwd entry, with the folder's group as the run's own
+// where the user is in it (else the entry's group). A user without an entry has the
+// folder's group alone.
+struct Groups {
+  gid_t Own = 0;
+  std::vector<gid_t> All;
+};
+
+Groups GroupsOf(uid_t User, gid_t FolderGroup) {
+  Groups Found{FolderGroup, {FolderGroup}};
+  std::vector<char> Buffer(16384);
+  passwd Entry{};
+  passwd* Result = nullptr;
+  if (getpwuid_r(User, &Entry, Buffer.data(), Buffer.size(), &Result) != 0 || Result == nullptr) {
+    return Found;
+  }
+  int Count = 64;
+  std::vector<gid_t> List(static_cast<std::size_t>(Count));
+  while (getgrouplist(Entry.pw_name, Entry.pw_gid, List.data(), &Count) < 0) {
+    List.resize(static_cast<std::size_t>(Count));
+  }
+  List.resize(static_cast<std::size_t>(Count));
+  const bool InFolderGroup = std::find(List.begin(), List.end(), FolderGroup) != List.end();
+  Found.Own = InFolderGroup ? FolderGroup : Entry.pw_gid;
+  Found.All = std::move(List);
+  return Found;
+}
+
+[[noreturn]] void StopTakingOn(uid_t User, gid_t Group, int Errno) {
+  throw Stopped{{"kalmex: cannot act as the owner of the board's home folder (user " +
+                     std::to_string(User) + ", group " + std::to_string(Group) +
+                     "): " + std::strerror(Errno),
+                 {}}};
+}
+
+// The change of user and group, each step checked. The calls go straight to the kernel for
+// this thread alone: the C library's own would wait for every thread of the process, and a
+// call on a drive that did not answer while the drive table was taken may keep one forever.
+// Every thread the run starts from here on (the PC's clock, the display, each host call)
+// takes on the user from this one; what stays behind is the signal threads and calls left
+// behind, which touch no file of the board.
+void TakeOn(uid_t User, const Groups& Group) {
+  if (syscall(SYS_setgroups, Group.All.size(), Group.All.data()) != 0 ||
+      syscall(SYS_setresgid, Group.Own, Group.Own, Group.Own) != 0 ||
+      syscall(SYS_setresuid, User, User, User) != 0) {
+    StopTakingOn(User, Group.Own, errno);
+  }
+  uid_t Real = 0, Effective = 0, Saved = 0;
+  gid_t RealGroup = 0, EffectiveGroup = 0, SavedGroup = 0;
+  const bool Taken = syscall(SYS_getresuid, &Real, &Effective, &Saved) == 0 &&
+                     syscall(SYS_getresgid, &RealGroup, &EffectiveGroup, &SavedGroup) == 0 &&
+                     Real == User && Effective == User && Saved == User && RealGroup == Group.Own &&
+                     EffectiveGroup == Group.Own && SavedGroup == Group.Own;
+  // No way back: root is gone for good.
+  if (!Taken || syscall(SYS_setresuid, 0, 0, 0) == 0) {
+    StopTakingOn(User, Group.Own, EPERM);
+  }
+}
+
+}  // namespace
+
+void ActAsBoardUser() {
+  if (geteuid() != 0) {
+    return;
+  }
+  // Without a home folder nothing of the board is read: the run ends on the error screen,
+  // or on a GTPATH too long to be a path.
+  PathText Home;
+  if (ReadEnvironment(View("GTPATH"), Home) != EnvironmentValue::Found || Home.Length == 0) {
+    return;
+  }
+  HomeOwner Owner;
+  {
+    auto Guard = dos_state::DosLockGuard();
+    dos_state::DosState& State = dos_state::State();
+    const dos_state::PathPlan Plan = dos_state::PlanPath(State, {Home.Bytes, Home.Length});
+    // A path that leads to no drive, or to one that did not answer (and is not touched again),
+    // reaches nothing of the board: the run stops on its first file as it would otherwise.
+    if (Plan.Error != DosError::None ||
+        dos_state::CallOnDrive<HomeOwner>(
+            State, Plan.Drive, {}, [Plan] { return LookAtHome(Plan); }, Owner) != DosError::None) {
+      return;
+    }
+  }
+  // A home folder that cannot be looked at (missing, or not a folder) is not read as root
+  // either: it could be made meanwhile by whoever may write the folder above it.
+  if (Owner.Errno != 0) {
+    FileError Failed;
+    Failed.Code = DosCodeForErrno(Owner.Errno == ENOENT ? ENOTDIR : Owner.Errno, false);
+    Failed.Path = Home;
+    StopOnFileError(Failed);
+  }
+  if (Owner.User == 0) {
+    return;  // root's own board: the run stays root
+  }
+  TakeOn(Owner.User, GroupsOf(Owner.User, Owner.Group));
+  // The working folder is looked up again as the user, so that the report is the user's.
+  auto Guard = dos_state::DosLockGuard();
+  dos_state::OpenWorkingFolder(dos_state::State());
+}
+
+}  // namespace host
