@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binary_fixture.h"
@@ -174,16 +175,19 @@ TEST_F(RootRunTest, AForgedJournalOverARootFileChangesNothingOfIt) {
   const std::string Journal = std::string(AreaDir) + "/MESSAGE.JNL";
   ASSERT_TRUE(Folder.Exists(Journal));
   fs::remove(Folder.PathOf("kalmex.rpt"));
-  // The files it names are now root's: a second name of the root-only file, and a link to
-  // another root file.
+  // The files it names are now second names of root's files, regular files that a link
+  // check cannot tell from the board's own.
   Outside.WriteFile("root-only", Folder.ReadFile(Control));
   fs::permissions(Outside.PathOf("root-only"), fs::perms(0600));
-  fs::remove(Folder.PathOf(Control));
-  fs::create_hard_link(Outside.PathOf("root-only"), Folder.PathOf(Control));
   Outside.WriteFile("root-file", Folder.ReadFile(Text));
-  Plant(Text, Outside.PathOf("root-file"));
+  for (const auto& [Name, Target] :
+       {std::pair{Control, "root-only"}, std::pair{Text, "root-file"}}) {
+    fs::remove(Folder.PathOf(Name));
+    fs::create_hard_link(Outside.PathOf(Target), Folder.PathOf(Name));
+  }
   GiveAllTo(Folder, BoardUser, BoardGroup);
   GiveTo(Outside.PathOf("root-only"), 0, 0);
+  GiveTo(Outside.PathOf("root-file"), 0, 0);
   const auto OutsideBefore = FilesBelow(Outside);
 
   const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});

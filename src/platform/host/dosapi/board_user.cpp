@@ -22,6 +22,21 @@ namespace host {
 
 namespace {
 
+// The calls with 32-bit user and group numbers, where the kernel has older ones beside them.
+#ifdef SYS_setresuid32
+constexpr long SetGroups = SYS_setgroups32;
+constexpr long SetGroupIds = SYS_setresgid32;
+constexpr long SetUserIds = SYS_setresuid32;
+constexpr long GetGroupIds = SYS_getresgid32;
+constexpr long GetUserIds = SYS_getresuid32;
+#else
+constexpr long SetGroups = SYS_setgroups;
+constexpr long SetGroupIds = SYS_setresgid;
+constexpr long SetUserIds = SYS_setresuid;
+constexpr long GetGroupIds = SYS_getresgid;
+constexpr long GetUserIds = SYS_getresuid;
+#endif
+
 // The owner of the home folder as the run finds it, its links followed as they are for
 // every path: Errno 0 with the owner, or why it could not be looked at.
 struct HomeOwner {
@@ -88,19 +103,19 @@ Groups GroupsOf(uid_t User, gid_t FolderGroup) {
 // takes on the user from this one; what stays behind is the signal threads and calls left
 // behind, which touch no file of the board.
 void TakeOn(uid_t User, const Groups& Group) {
-  if (syscall(SYS_setgroups, Group.All.size(), Group.All.data()) != 0 ||
-      syscall(SYS_setresgid, Group.Own, Group.Own, Group.Own) != 0 ||
-      syscall(SYS_setresuid, User, User, User) != 0) {
+  if (syscall(SetGroups, Group.All.size(), Group.All.data()) != 0 ||
+      syscall(SetGroupIds, Group.Own, Group.Own, Group.Own) != 0 ||
+      syscall(SetUserIds, User, User, User) != 0) {
     StopTakingOn(User, Group.Own, errno);
   }
   uid_t Real = 0, Effective = 0, Saved = 0;
   gid_t RealGroup = 0, EffectiveGroup = 0, SavedGroup = 0;
-  const bool Taken = syscall(SYS_getresuid, &Real, &Effective, &Saved) == 0 &&
-                     syscall(SYS_getresgid, &RealGroup, &EffectiveGroup, &SavedGroup) == 0 &&
+  const bool Taken = syscall(GetUserIds, &Real, &Effective, &Saved) == 0 &&
+                     syscall(GetGroupIds, &RealGroup, &EffectiveGroup, &SavedGroup) == 0 &&
                      Real == User && Effective == User && Saved == User && RealGroup == Group.Own &&
                      EffectiveGroup == Group.Own && SavedGroup == Group.Own;
   // No way back: root is gone for good.
-  if (!Taken || syscall(SYS_setresuid, 0, 0, 0) == 0) {
+  if (!Taken || syscall(SetUserIds, 0, 0, 0) == 0) {
     StopTakingOn(User, Group.Own, EPERM);
   }
 }
