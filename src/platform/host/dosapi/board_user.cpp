@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/host/dosapi/deadline.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/dosapi/state.h"
 #include "platform/system.h"
@@ -96,16 +99,29 @@ Groups GroupsOf(uid_t User, gid_t FolderGroup) {
                  {}}};
 }
 
-// The change of user and group, each step checked. The calls go straight to the kernel for
-// this thread alone: the C library's own would wait for every thread of the process, and a
-// call on a drive that did not answer while the drive table was taken may keep one forever.
-// Every thread the run starts from here on (the PC's clock, the display, each host call)
-// takes on the user from this one; what stays behind is the signal threads and calls left
-// behind, which touch no file of the board.
+// The change of user and group for every thread of the process, each step checked. The C
+// library's calls change every thread, and wait until each has taken the change: a thread
+// whose host call is stuck in the kernel (a drive that did not answer while the drive table
+// was taken) would keep them waiting for good. Then the calls go straight to the kernel for
+// this thread alone; every thread the run starts from here on (the PC's clock, the display,
+// each host call) takes on the user from this one, and only the signal threads and the
+// calls left behind, which touch no file of the board, stay as they were.
 void TakeOn(uid_t User, const Groups& Group) {
-  if (syscall(SetGroups, Group.All.size(), Group.All.data()) != 0 ||
-      syscall(SetGroupIds, Group.Own, Group.Own, Group.Own) != 0 ||
-      syscall(SetUserIds, User, User, User) != 0) {
+  // A call that has answered ends its thread within moments; one left behind does not.
+  constexpr auto CallEnds = std::chrono::milliseconds(100);
+  const auto Until = std::chrono::steady_clock::now() + CallEnds;
+  while (HostCallsUnderWay() != 0 && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool EveryThread = HostCallsUnderWay() == 0;
+  const bool Changed = EveryThread
+                           ? setgroups(Group.All.size(), Group.All.data()) == 0 &&
+                                 setresgid(Group.Own, Group.Own, Group.Own) == 0 &&
+                                 setresuid(User, User, User) == 0
+                           : syscall(SetGroups, Group.All.size(), Group.All.data()) == 0 &&
+                                 syscall(SetGroupIds, Group.Own, Group.Own, Group.Own) == 0 &&
+                                 syscall(SetUserIds, User, User, User) == 0;
+  if (!Changed) {
     StopTakingOn(User, Group.Own, errno);
   }
   uid_t Real = 0, Effective = 0, Saved = 0;

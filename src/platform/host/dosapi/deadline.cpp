@@ -3,6 +3,7 @@
 #include "platform/host/dosapi/deadline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -34,15 +35,23 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
          (Path.size() == Folder.size() || Folder.ends_with('/') || Path[Folder.size()] == '/');
 }
 
+// The calls whose work has not ended yet, those left behind among them.
+std::atomic<int> Running{0};
+
 }  // namespace
 
 namespace host_call {
 
 void Launch(std::function<void()> Work) {
+  ++Running;
   try {
-    std::thread(Work).detach();
+    std::thread([Work] {
+      Work();
+      --Running;
+    }).detach();
   } catch (const std::system_error&) {
     Work();  // no thread to be had: the call is made here, without its deadline
+    --Running;
   }
 }
 
@@ -77,6 +86,10 @@ void WaitWhileStalled(const std::string& Path) {
 }
 
 }  // namespace host_call
+
+int HostCallsUnderWay() {
+  return Running.load();
+}
 
 std::string DeadlineText(std::chrono::milliseconds Deadline) {
   const auto Millis = Deadline.count();
