@@ -99,13 +99,13 @@ Groups GroupsOf(uid_t User, gid_t FolderGroup) {
                  {}}};
 }
 
-// The change of user and group for every thread of the process, each step checked. The C
-// library's calls change every thread, and wait until each has taken the change: a thread
-// whose host call is stuck in the kernel (a drive that did not answer while the drive table
-// was taken) would keep them waiting for good. Then the calls go straight to the kernel for
-// this thread alone; every thread the run starts from here on (the PC's clock, the display,
-// each host call) takes on the user from this one, and only the signal threads and the
-// calls left behind, which touch no file of the board, stay as they were.
+// The change of user and group, each step checked, for every thread of the process through
+// the C library, which waits until each thread has taken it. A thread whose host call is
+// stuck in the kernel (a drive that did not answer while the drive table was taken) would
+// keep it waiting for good: while such a call is under way, the calls go straight to the
+// kernel for this thread alone. Every thread the run starts from here on (the PC's clock,
+// the display, each host call) takes on the user from this one; only the signal threads and
+// the calls left behind, which touch no file of the board, then stay as they were.
 void TakeOn(uid_t User, const Groups& Group) {
   // A call that has answered ends its thread within moments; one left behind does not.
   constexpr auto CallEnds = std::chrono::milliseconds(100);
