@@ -214,11 +214,27 @@ TEST_F(RootRunTest, ABoardOfRootsKeepsARootRun) {
   EXPECT_EQ(Folder.ReadFile(Control).size(), 4U * 128);
 }
 
-TEST_F(RootRunTest, AHomeFolderThatIsNotThereStopsBeforeAnythingIsRead) {
-  const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\NOTHERE"});
-  EXPECT_EQ(Result.ExitStatus, 2);
-  EXPECT_EQ(Result.Errors,
-            "kalmex: Path not found: C:\\NOTHERE (" + Folder.PathOf("NOTHERE") + ")\n");
+TEST_F(RootRunTest, AHomeFolderThatIsNotThereIsLookedForAsWhoeverCouldMakeIt) {
+  const struct {
+    const char* Name;
+    fs::perms Mode;  // of the board's folder, which would hold C:\NOTHERE
+    std::string Errors;
+  } Cases[] = {
+      // Only its owner could make it: the run looks for it as that user, and stops on gt.cnf.
+      {"in a folder of the board's user", fs::perms(0755),
+       "kalmex: Path not found: C:\\NOTHERE\\gt.cnf (" + Folder.PathOf("NOTHERE/gt.cnf") + ")\n"},
+      // Anyone could make it meanwhile: nothing of it is read.
+      {"in a folder that others may write", fs::perms(01777),
+       "kalmex: Path not found: C:\\NOTHERE (" + Folder.PathOf("NOTHERE") + ")\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::permissions(Folder.Path(), Case.Mode);
+    const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\NOTHERE"});
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Errors, Case.Errors);
+    EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
+  }
 }
 
 }  // namespace

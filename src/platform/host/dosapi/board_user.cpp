@@ -41,26 +41,48 @@ constexpr long GetUserIds = SYS_getresuid;
 #endif
 
 // The owner of the home folder as the run finds it, its links followed as they are for
-// every path: Errno 0 with the owner, or why it could not be looked at.
+// every path: Errno 0 with the owner, or why it could not be looked at. For a home folder
+// that is not there, the owner of the nearest folder above it that is, who alone (with
+// root) could make it meanwhile, unless that folder lets others write it too (Shared).
 struct HomeOwner {
   int Errno = 0;
   uid_t User = 0;
   gid_t Group = 0;
+  bool Missing = false;
+  bool Shared = false;
 };
+
+// The folder that holds a path ("." or "/" at the top), or "" above those.
+std::string FolderAbove(const std::string& Path) {
+  if (Path == "." || Path == "/") {
+    return {};
+  }
+  const std::size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+}
 
 HomeOwner LookAtHome(const dos_state::PathPlan& Plan) {
   const dos_state::ResolvedPath Found = dos_state::WalkPath(Plan);
   host_call::WaitWhileStalled(Found.HostPath);
   HomeOwner Owner;
   struct stat Status {};
-  if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, 0) != 0) {
+  std::string Folder = Found.AtPath;
+  while (fstatat(Found.Base, Folder.c_str(), &Status, 0) != 0) {
     Owner.Errno = errno;
-  } else if (!S_ISDIR(Status.st_mode)) {
-    Owner.Errno = ENOTDIR;
-  } else {
-    Owner.User = Status.st_uid;
-    Owner.Group = Status.st_gid;
+    Folder = FolderAbove(Folder);
+    if (Owner.Errno != ENOENT || Folder.empty()) {
+      return Owner;
+    }
+    Owner.Missing = true;
   }
+  if (!S_ISDIR(Status.st_mode)) {
+    Owner.Errno = ENOTDIR;
+    return Owner;
+  }
+  Owner.Errno = 0;
+  Owner.User = Status.st_uid;
+  Owner.Group = Status.st_gid;
+  Owner.Shared = Owner.Missing && (Status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   return Owner;
 }
 
@@ -161,16 +183,16 @@ void ActAsBoardUser() {
       return;
     }
   }
-  // A home folder that cannot be looked at (missing, or not a folder) is not read as root
-  // either: it could be made meanwhile by whoever may write the folder above it.
-  if (Owner.Errno != 0) {
+  // A home folder that cannot be looked at, or that is not there in a folder that others
+  // may write, where anyone could make it meanwhile: nothing of it is read as root.
+  if (Owner.Errno != 0 || Owner.Shared) {
     FileError Failed;
-    Failed.Code = DosCodeForErrno(Owner.Errno == ENOENT ? ENOTDIR : Owner.Errno, false);
+    Failed.Code = Owner.Shared ? DosError::PathNotFound : DosCodeForErrno(Owner.Errno, false);
     Failed.Path = Home;
     StopOnFileError(Failed);
   }
   if (Owner.User == 0) {
-    return;  // root's own board: the run stays root
+    return;  // root's own board (or a place only root could make it): the run stays root
   }
   TakeOn(Owner.User, GroupsOf(Owner.User, Owner.Group));
   // The working folder is looked up again as the user, so that the report is the user's.
