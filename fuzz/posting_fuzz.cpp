@@ -15,6 +15,7 @@
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/testing/faults.h"
 
 namespace {
 

@@ -92,22 +92,17 @@ struct RecordFile {
   FileHandle Handle = 0;
   bool Open = false;
   PathText Path;
-  uint32_t Size = 0;  // length in bytes when opened, kept up to date by writes and truncation
+  uint32_t Size = 0;  // length in bytes when opened; its user keeps it up to date
 };
 
 /// Opens a file for reading and writing; a missing file is created empty.
 FileError OpenRecordFile(RecordFile& File, ByteView Path);
-/// Reads exactly Count bytes at Offset (a short file is an error: Code GeneralFailure).
-FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t Count);
-/// Writes exactly Count bytes at Offset (a short write is Code DiskFull).
-FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count);
-/// Cuts the file to Size bytes.
-FileError TruncateRecordFile(RecordFile& File, uint32_t Size);
-/// The same three on a bare handle, giving the DOS code alone.
+/// Reads exactly Count bytes at Offset (a short file is GeneralFailure).
 uint16_t ReadAtOffset(FileHandle Handle, uint32_t Offset, void* Buffer, uint16_t Count);
+/// Writes exactly Count bytes at Offset (a short write is DiskFull).
 uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, uint16_t Count);
+/// Cuts the file to Size bytes.
 uint16_t CutAtOffset(FileHandle Handle, uint32_t Size);
-FileError CloseRecordFile(RecordFile& File);
 
 /// A text file appended to behind its 1Ah tail. OpenAppendFile finds where the new text
 /// begins and keeps the bytes from there to the old end, so that a journal can put them

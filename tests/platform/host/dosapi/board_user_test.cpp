@@ -21,6 +21,7 @@
 
 #include "platform/host/dosapi/deadline.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/testing/faults.h"
 #include "support/child_process.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
