@@ -25,4 +25,3 @@ FileHandle ReportHandle();
 /// Closes the report file and deletes it by its name; gives the DOS code of the first
 /// failure (0 when none). Nothing happens when no report was made.
 uint16_t DeleteReport();
-
