@@ -42,7 +42,7 @@ struct TextReader {
   uint16_t Filled = 0;
   uint16_t EndMark = 0;  // the first 1Ah byte in the buffer, or Filled when it holds none
   bool EndOfText = false;
-  bool OwnsHandle = true;  // false for an attached reader: its owner closes the handle
+  bool Attached = false;  // reads a handle of another owner, who closes it
 };
 
 /// Opens a text file for reading.
@@ -69,7 +69,7 @@ struct TextWriter {
   PathText Path;
   char Buffer[512] = {};
   uint16_t Used = 0;
-  bool OwnsHandle = true;  // false for an attached writer: its owner closes the handle
+  bool Attached = false;  // writes on a handle of another owner, who closes it
 };
 
 /// Creates (or empties) a text file for writing.

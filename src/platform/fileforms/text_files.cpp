@@ -53,13 +53,13 @@ bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
 }
 
 // A reader at the start of its text, with nothing read yet and no file open.
-void ResetReader(TextReader& Reader, ByteView Path, bool OwnsHandle) {
+void ResetReader(TextReader& Reader, ByteView Path, bool Attached) {
   Reader.Open = false;
   Reader.Next = 0;
   Reader.Filled = 0;
   Reader.EndMark = 0;
   Reader.EndOfText = false;
-  Reader.OwnsHandle = OwnsHandle;
+  Reader.Attached = Attached;
   Assign(Reader.Path, Path);
 }
 
@@ -73,14 +73,14 @@ FileError MakeFileError(uint16_t Code, ByteView Path) {
 }
 
 FileError OpenTextReader(TextReader& Reader, ByteView Path) {
-  ResetReader(Reader, Path, true);
+  ResetReader(Reader, Path, false);
   const uint16_t Code = DosOpen(Path, OpenAccess::Read, Reader.Handle);
   Reader.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
 }
 
 FileError AttachTextReader(TextReader& Reader, FileHandle Handle, ByteView Path) {
-  ResetReader(Reader, Path, false);
+  ResetReader(Reader, Path, true);
   Reader.Handle = Handle;
   uint32_t Position = 0;
   const uint16_t Code = DosSeek(Handle, 0, SeekOrigin::Start, Position);
@@ -167,7 +167,7 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
 }
 
 void CloseTextReader(TextReader& Reader) {
-  if (Reader.Open && Reader.OwnsHandle) {
+  if (Reader.Open && !Reader.Attached) {
     DosClose(Reader.Handle);
   }
   Reader.Open = false;
@@ -175,7 +175,7 @@ void CloseTextReader(TextReader& Reader) {
 
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
   Writer.Used = 0;
-  Writer.OwnsHandle = true;
+  Writer.Attached = false;
   Assign(Writer.Path, Path);
   const uint16_t Code = DosCreate(Path, Writer.Handle);
   Writer.Open = Code == DosError::None;
@@ -185,7 +185,7 @@ FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
 void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path) {
   Writer.Handle = Handle;
   Writer.Open = true;
-  Writer.OwnsHandle = false;
+  Writer.Attached = true;
   Writer.Used = 0;
   Assign(Writer.Path, Path);
 }
@@ -235,7 +235,7 @@ FileError CloseTextWriter(TextWriter& Writer) {
     return FileError{};
   }
   FileError Error = FlushTextWriter(Writer);
-  if (Writer.OwnsHandle) {
+  if (!Writer.Attached) {
     const uint16_t Code = DosClose(Writer.Handle);
     if (Succeeded(Error) && Code != DosError::None) {
       Error = MakeFileError(Code, View(Writer.Path));
