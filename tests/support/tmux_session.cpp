@@ -360,6 +360,12 @@ bool TmuxSession::SendSignal(int Signal) const {
   return !Ended() && kill(ProgramPid(), Signal) == 0;
 }
 
+bool TmuxSession::SendKeys(const std::string& Keys) const {
+  int Status = -1;
+  Tmux({"send-keys", "-t", SessionName, Keys}, &Status);
+  return Status == 0;
+}
+
 bool TmuxSession::ProgramStopped() const {
   // The state letter follows the name in parentheses, which may itself hold blanks.
   const std::string Stat = ReadSmallFile("/proc/" + std::to_string(ProgramPid()) + "/stat");

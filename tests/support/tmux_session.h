@@ -72,6 +72,8 @@ class TmuxSession {
   int ProgramPid() const;
   /// Sends a signal to the program; false when it could not be sent.
   bool SendSignal(int Signal) const;
+  /// Types keys into the pane as tmux names them ("C-s"); false when tmux refused.
+  bool SendKeys(const std::string& Keys) const;
   /// True while the program is stopped (its state in /proc is 'T').
   bool ProgramStopped() const;
 
