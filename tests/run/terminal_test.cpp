@@ -340,6 +340,18 @@ TEST_F(TerminalTest, ATerminalThatTakesNothingHoldsUpNoStop) {
   EXPECT_TRUE(Session->SendKeys("C-q"));
 }
 
+TEST_F(TerminalTest, ARunOnATerminalThatTakesNothingStillEnds) {
+  // Without GTPATH the run's last act is a line on standard error: this same terminal.
+  auto Session = Start({{"GTPATH", ""}});
+  ASSERT_TRUE(Session->WaitForText("The GTPATH Evironment variable is not SET"))
+      << Session->Capture();
+  ASSERT_TRUE(Session->SendKeys("C-s"));
+  EXPECT_TRUE(Session->WaitForEnd(seconds(30)));
+  EXPECT_EQ(Session->ExitStatus(), 1);
+  EXPECT_TRUE(PaneEchoes(*Session));
+  EXPECT_TRUE(Session->SendKeys("C-q"));
+}
+
 TEST_F(TerminalTest, SigtermEndsARunHeldInThePostingAndTheNextRunPosts) {
   const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
   const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";

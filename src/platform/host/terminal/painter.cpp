@@ -270,6 +270,9 @@ void ClosePainter() {
     return;
   }
   LeaveScreen();
+  if (Current.GivenUp) {
+    KeepStandardErrorFromWaitingOn(Current.OutputFd);
+  }
   ForgetTerminalForEmergency();
   close(Current.OutputFd);
   close(Current.InputFd);

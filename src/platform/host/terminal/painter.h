@@ -23,7 +23,8 @@ bool PaintFrame(std::uint32_t Bells);
 void PausePainter();
 void ResumePainter();
 
-/// Restores the terminal and closes its descriptors.
+/// Restores the terminal and closes its descriptors. A terminal given up that is also
+/// standard error leaves standard error on an open of its own that never waits.
 void ClosePainter();
 
 /// From any thread: waits for a terminal that takes nothing end at When at the latest (the

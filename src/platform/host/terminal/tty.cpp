@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +71,19 @@ void WriteWithoutWaiting(int Fd, const char* Bytes, std::size_t Length) {
   }
 }
 
+// True when both descriptors are the same terminal, also where one is /dev/tty.
+bool SameTerminal(int First, int Second) {
+  unsigned int FirstDevice = 0;
+  unsigned int SecondDevice = 0;
+  if (ioctl(First, TIOCGDEV, &FirstDevice) == 0 && ioctl(Second, TIOCGDEV, &SecondDevice) == 0) {
+    return FirstDevice == SecondDevice;
+  }
+  struct stat FirstStatus {};
+  struct stat SecondStatus {};
+  return fstat(First, &FirstStatus) == 0 && fstat(Second, &SecondStatus) == 0 &&
+         S_ISCHR(FirstStatus.st_mode) && FirstStatus.st_rdev == SecondStatus.st_rdev;
+}
+
 }  // namespace
 
 bool ChooseTerminal(TerminalChoice& Choice) {
@@ -111,6 +125,17 @@ int OpenTerminalWithoutWaiting(int Fd) {
     return -1;
   }
   return Own;
+}
+
+void KeepStandardErrorFromWaitingOn(int Fd) {
+  if (isatty(STDERR_FILENO) == 0 || isatty(Fd) == 0 || !SameTerminal(STDERR_FILENO, Fd)) {
+    return;
+  }
+  const int Own = OpenTerminalWithoutWaiting(STDERR_FILENO);
+  if (Own >= 0) {
+    dup2(Own, STDERR_FILENO);
+    close(Own);
+  }
 }
 
 void KeepTerminalForEmergency(int Fd, const termios& Mode, const std::string& ResetSequences) {

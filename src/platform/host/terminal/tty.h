@@ -27,6 +27,11 @@ bool ChooseTerminal(TerminalChoice& Choice);
 /// be opened again.
 int OpenTerminalWithoutWaiting(int Fd);
 
+/// When standard error is the terminal behind Fd, points it at an open of that terminal of its
+/// own whose writes never wait (for a terminal the display has given up: the lines the run
+/// writes at its end then cannot hold it).
+void KeepStandardErrorFromWaitingOn(int Fd);
+
 /// Keeps what RestoreTerminalFromSignal needs: the descriptor, the mode to put back and the
 /// sequences that reset the terminal (too long ones are cut). Replaces what was kept before.
 void KeepTerminalForEmergency(int Fd, const termios& Mode, const std::string& ResetSequences);
