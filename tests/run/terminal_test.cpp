@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,18 +52,6 @@ std::string Narrow(const std::u32string& Glyphs) {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// True when the pane's terminal echoes typed keys (a run turns that off while it shows its
-// screen).
-bool PaneEchoes(const TmuxSession& Session) {
-  const int Fd = open(Session.Query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  termios Mode{};
-  const bool Echoes = Fd >= 0 && tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ECHO) != 0;
-  if (Fd >= 0) {
-    close(Fd);
-  }
-  return Echoes;
-}
 
 // True when some process holds a lock on a part of the file.
 bool LockedByAnyone(const std::string& Path) {
@@ -328,14 +315,14 @@ TEST_F(TerminalTest, ATerminalThatTakesNothingHoldsUpNoStop) {
   const std::string ControlBefore = Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
   auto Session = Start();
   ASSERT_TRUE(Session->WaitForText("KALMEX v1.05\xC3\x9F")) << Session->Capture();
-  EXPECT_FALSE(PaneEchoes(*Session));
+  EXPECT_FALSE(Session->Echoes());
   // Ctrl-S: the terminal takes no more output, and the display gives it up after a second.
   ASSERT_TRUE(Session->SendKeys("C-s"));
   std::this_thread::sleep_for(milliseconds(1500));
   ASSERT_FALSE(Session->Ended());
   ExpectSigtermEndsItInTime(*Session);
   // What can be put back without the terminal taking output: its mode.
-  EXPECT_TRUE(PaneEchoes(*Session));
+  EXPECT_TRUE(Session->Echoes());
   ExpectBaseWhole(ControlBefore);
   EXPECT_TRUE(Session->SendKeys("C-q"));
 }
@@ -348,7 +335,7 @@ TEST_F(TerminalTest, ARunOnATerminalThatTakesNothingStillEnds) {
   ASSERT_TRUE(Session->SendKeys("C-s"));
   EXPECT_TRUE(Session->WaitForEnd(seconds(30)));
   EXPECT_EQ(Session->ExitStatus(), 1);
-  EXPECT_TRUE(PaneEchoes(*Session));
+  EXPECT_TRUE(Session->Echoes());
   EXPECT_TRUE(Session->SendKeys("C-q"));
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -326,6 +327,16 @@ std::string TmuxSession::Query(const std::string& Format) const {
     Out.pop_back();
   }
   return Out;
+}
+
+bool TmuxSession::Echoes() const {
+  const int Fd = open(Query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios Mode{};
+  const bool Echoing = Fd >= 0 && tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ECHO) != 0;
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Echoing;
 }
 
 int TmuxSession::CursorRow() const {

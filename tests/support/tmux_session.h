@@ -58,6 +58,8 @@ class TmuxSession {
 
   bool AlternateScreenOn() const { return Query("#{alternate_on}") == "1"; }
   bool CursorShown() const { return Query("#{cursor_flag}") == "1"; }
+  /// True when the pane's terminal echoes typed keys (its mode, as the program left it).
+  bool Echoes() const;
   /// The pane's cursor, 0-based.
   int CursorRow() const;
   int CursorColumn() const;
