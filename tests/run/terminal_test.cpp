@@ -328,15 +328,34 @@ TEST_F(TerminalTest, ATerminalThatTakesNothingHoldsUpNoStop) {
 }
 
 TEST_F(TerminalTest, ARunOnATerminalThatTakesNothingStillEnds) {
-  // Without GTPATH the run's last act is a line on standard error: this same terminal.
-  auto Session = Start({{"GTPATH", ""}});
-  ASSERT_TRUE(Session->WaitForText("The GTPATH Evironment variable is not SET"))
-      << Session->Capture();
-  ASSERT_TRUE(Session->SendKeys("C-s"));
-  EXPECT_TRUE(Session->WaitForEnd(seconds(30)));
-  EXPECT_EQ(Session->ExitStatus(), 1);
-  EXPECT_TRUE(Session->Echoes());
-  EXPECT_TRUE(Session->SendKeys("C-q"));
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    const char* Shown;  // once this is on the screen, Ctrl-S
+    int Status;
+  };
+  const Case Cases[] = {
+      {"a whole run", {}, "KALMEX v1.05\xC3\x9F", 0},
+      // The run's last act is then a line on standard error: this same terminal.
+      {"without GTPATH", {{"GTPATH", ""}}, "The GTPATH Evironment variable is not SET", 1},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const std::string ControlBefore = Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
+    auto Session = Start(Each.Environment);
+    ASSERT_TRUE(Session->WaitForText(Each.Shown)) << Session->Capture();
+    ASSERT_TRUE(Session->SendKeys("C-s"));
+    EXPECT_TRUE(Session->WaitForEnd(seconds(30)));
+    EXPECT_EQ(Session->ExitStatus(), Each.Status);
+    EXPECT_TRUE(Session->Echoes());
+    EXPECT_TRUE(Session->SendKeys("C-q"));
+    if (Each.Status == 0) {
+      ExpectMessagePosted();
+      EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
+    } else {
+      EXPECT_EQ(Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL"), ControlBefore);
+    }
+  }
 }
 
 TEST_F(TerminalTest, SigtermEndsARunHeldInThePostingAndTheNextRunPosts) {
