@@ -58,6 +58,8 @@ void WarnOfFileError(const FileError& Error);
 /// Around a change of the message base: a request to end the run (a signal on the host)
 /// that comes in between takes effect at ReleaseStopRequests, which then does not return;
 /// one made before stops the run at HoldStopRequests. A stop on a file error ends the hold.
+/// The host waits so for at most 2 s after the signal, then ends the process and leaves the
+/// journal to the next run.
 void HoldStopRequests();
 void ReleaseStopRequests();
 
