@@ -86,7 +86,7 @@ void WriteLine(char Letter, ByteView Folder, uint32_t Width, ByteView Rest,
   Append(Line, ' ');
   Append(Line, Letter);
   Append(Line, ':');
-  if (Width > 0) {
+  if (NamesDriveFolders && Width > 0) {
     const uint32_t Room = Rest.Length + 5 < DriveLineWidth ? DriveLineWidth - 5 - Rest.Length : 0;
     const uint32_t Shown = Width < Room ? Width : Room;
     Append(Line, ' ');
@@ -121,6 +121,9 @@ bool HasLine(const DriveTable& Table, char Letter, const DriveOrigin& Origin) {
 /// The width of the folder column: the longest folder of the lines, at most WidestFolder.
 uint32_t FolderWidth(const DriveTable& Table) {
   uint32_t Width = 0;
+  if (!NamesDriveFolders) {
+    return Width;
+  }
   DriveOrigin Origin;
   for (char Letter = 'C'; Letter <= 'Z'; ++Letter) {
     DescribeDrive(Letter, Origin);

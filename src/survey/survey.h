@@ -15,7 +15,12 @@
 #ifndef KALMEX_DRIVE_FORECAST
 #define KALMEX_DRIVE_FORECAST 1
 #endif
+// The DOS build names no host folder in the lines below the table: KALMEX_DRIVE_FOLDERS 0.
+#ifndef KALMEX_DRIVE_FOLDERS
+#define KALMEX_DRIVE_FOLDERS 1
+#endif
 constexpr bool KeepsDriveHistory = KALMEX_DRIVE_HISTORY != 0;
+constexpr bool NamesDriveFolders = KALMEX_DRIVE_FOLDERS != 0;
 constexpr bool MakesDriveForecast = KeepsDriveHistory && KALMEX_DRIVE_FORECAST != 0;
 
 /// Letters C to Z: the most drives a table holds.

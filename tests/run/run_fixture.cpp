@@ -78,7 +78,7 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
   Result.Notices = host::TakeDosNotices();
   for (const host::ErrorLine& Line : host::TakeErrorLines()) {
-    Result.ErrorLines.push_back(Line.Report);
+    Result.ErrorLines.push_back(Line.Whole());
   }
   if (Result.StopReport) {
     // A stopped program ends with its process, and its clock with it; this process goes

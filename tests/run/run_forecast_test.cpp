@@ -165,7 +165,8 @@ TEST_F(RunForecastTest, AHistoryThatCannotBeUsedCostsTheForecastAndOneLine) {
   Folder.WriteFile(History, Kept.substr(0, Kept.size() - 5));
   RunResult Result = Night(4, FirstFree - 3 * NightlyLoss);
   ASSERT_EQ(Result.ErrorLines.size(), 1U);
-  EXPECT_EQ(Result.ErrorLines[0], "kalmex: Damaged history records skipped: C:\\GT\\KALMEX.HIS");
+  const std::string Named = "C:\\GT\\KALMEX.HIS (" + Folder.PathOf(History) + ")";
+  EXPECT_EQ(Result.ErrorLines[0], "kalmex: Damaged history records skipped: " + Named);
   EXPECT_NE(DriveLines()[1].find("full in about"), std::string::npos);
 
   // A folder in its place: the report is posted with the percentages, and one line.
@@ -173,7 +174,7 @@ TEST_F(RunForecastTest, AHistoryThatCannotBeUsedCostsTheForecastAndOneLine) {
   Folder.MakeFolder(History);
   Result = Night(5, FirstFree - 4 * NightlyLoss);
   ASSERT_EQ(Result.ErrorLines.size(), 1U);
-  EXPECT_EQ(Result.ErrorLines[0], "kalmex: Access denied: C:\\GT\\KALMEX.HIS");
+  EXPECT_EQ(Result.ErrorLines[0], "kalmex: Access denied: " + Named);
   EXPECT_EQ(DriveLines()[1].find(','), std::string::npos);
 
   // A link in its place, to a file or to another name of one, is never written through.
@@ -190,7 +191,7 @@ TEST_F(RunForecastTest, AHistoryThatCannotBeUsedCostsTheForecastAndOneLine) {
     Result = Night(6, FirstFree - 5 * NightlyLoss);
     EXPECT_EQ(Folder.ReadFile("OUTSIDE/secret"), "the sysop's own file");
     ASSERT_FALSE(Result.ErrorLines.empty());
-    EXPECT_EQ(Result.ErrorLines.back(), "kalmex: Access denied: C:\\GT\\KALMEX.HIS");
+    EXPECT_EQ(Result.ErrorLines.back(), "kalmex: Access denied: " + Named);
   }
 
   // KALMEX_HISTORY=off reads none and keeps none.

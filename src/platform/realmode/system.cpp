@@ -121,6 +121,10 @@ void ReportNotice(ByteView Line) {
   WriteToStandardError(View("\r\n"));
 }
 
+void WarnOfFileError(const FileError& Error) {
+  StopOnFileError(Error);
+}
+
 void HoldStopRequests() {}
 void ReleaseStopRequests() {}
 void TakeWorkingFolderTurn() {}
