@@ -3,12 +3,14 @@
 // point, so that 44 units make exactly one tick and nothing drifts over a long run.
 #include "platform/host/pc/timer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
+#include "platform/host/pc/bios.h"
 #include "platform/host/pc/interrupts.h"
 #include "platform/pc.h"
 
@@ -40,6 +42,18 @@ std::function<void(std::uint32_t)> WaitObserver;
 
 std::thread TickThread;
 std::atomic<bool> TickThreadStopping{false};
+std::chrono::steady_clock::time_point TickStart;
+
+// While INT 1Ch keeps its default entry a tick does nothing but count, so the tick thread
+// rests instead of waking 18.2 times a second. The count is then brought up to date from
+// the clock whenever its bytes are read or written, and when a handler is hooked in.
+std::mutex RestMutex;
+std::condition_variable RestWake;
+std::atomic<bool> Resting{false};
+// Ticks since the tick thread started that the count in memory holds: the tick thread's
+// while it ticks, guarded by RestMutex while it rests.
+uint64_t TicksCounted = 0;
+thread_local bool CatchingUp = false;
 
 // Numerator / Denominator seconds as a steady-clock duration, without overflow.
 std::chrono::nanoseconds Seconds(uint64_t Numerator, uint64_t Denominator) {
@@ -104,21 +118,69 @@ LocalDateTime AddHundredths(const LocalDateTime& Start, uint64_t Hundredths) {
   return Time;
 }
 
+// The ticks that fell due from the tick thread's start to Now.
+uint64_t TicksDueBy(std::chrono::steady_clock::time_point Now) {
+  const auto Elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Now - TickStart);
+  const auto Nanoseconds = static_cast<uint64_t>(std::max<int64_t>(Elapsed.count(), 0));
+  const uint64_t Whole = Nanoseconds / NanosecondsPerSecond;
+  const uint64_t Part = Nanoseconds % NanosecondsPerSecond;
+  return (Whole * TimerClock + Part * TimerClock / NanosecondsPerSecond) / TimerDivisor;
+}
+
+// Counts the ticks that fell due while the tick thread rested, as CountTimerTick would have
+// one by one (INT 1Ch did nothing meanwhile). The caller holds RestMutex.
+void CountRestedTicks() {
+  const uint64_t Due = TicksDueBy(std::chrono::steady_clock::now());
+  if (Due <= TicksCounted) {
+    return;
+  }
+  CatchingUp = true;
+  const uint64_t Count = PeekDword(BiosData(BiosDataArea::TickCount)) + (Due - TicksCounted);
+  if (Count >= TicksPerDay) {
+    PokeByte(BiosData(BiosDataArea::MidnightFlag), 1);
+  }
+  PokeDword(BiosData(BiosDataArea::TickCount), static_cast<uint32_t>(Count % TicksPerDay));
+  CatchingUp = false;
+  TicksCounted = Due;
+}
+
+enum class Rest { None, Taken, Stopped };
+
+// Rests while INT 1Ch has its default entry, until a handler is hooked in (which counts the
+// ticks due meanwhile) or the thread is stopped.
+Rest RestWhileUnhooked() {
+  std::unique_lock<std::mutex> Lock(RestMutex);
+  if (PeekDword(VectorAddress(TimerUserVector)) != PackFarPtr(DefaultInterruptEntry)) {
+    return Rest::None;
+  }
+  Resting.store(true);
+  RestWake.wait(Lock, [] { return !Resting.load() || TickThreadStopping.load(); });
+  Resting.store(false);
+  return TickThreadStopping.load() ? Rest::Stopped : Rest::Taken;
+}
+
 // Keeps the tick rate against the monotonic clock: tick N falls due N tick lengths after
 // the start, however late the ones before it ran.
 void RunTickThread() {
-  const auto Start = std::chrono::steady_clock::now();
-  for (uint64_t Tick = 1;; ++Tick) {
-    const auto Due = Start + Seconds(Tick * TimerDivisor, TimerClock);
+  for (;;) {
+    const auto Due = TickStart + Seconds((TicksCounted + 1) * TimerDivisor, TimerClock);
     {
       std::unique_lock<std::mutex> Lock(StateMutex);
       if (WaitWake.wait_until(Lock, Due, [] { return TickThreadStopping.load(); })) {
         return;
       }
     }
+    const Rest Rested = RestWhileUnhooked();
+    if (Rested == Rest::Stopped) {
+      return;
+    }
+    if (Rested == Rest::Taken) {
+      continue;  // the count holds every tick due so far: on to the next
+    }
     if (!RunTimerInterruptWhenAllowed(TickThreadStopping)) {
       return;
     }
+    ++TicksCounted;
   }
 }
 
@@ -159,6 +221,27 @@ void CountTimerTick() {
   CallInterruptVector(PeekDword(VectorAddress(TimerUserVector)));
 }
 
+void BringTickCountUpToDate() {
+  if (CatchingUp || !Resting.load()) {
+    return;
+  }
+  const std::lock_guard<std::mutex> Lock(RestMutex);
+  if (Resting.load()) {
+    CountRestedTicks();
+  }
+}
+
+void TimerVectorWritten() {
+  // Always under the lock: either the resting tick thread is woken here, or it has yet to
+  // look at the vector and finds it changed.
+  const std::lock_guard<std::mutex> Lock(RestMutex);
+  if (Resting.load()) {
+    CountRestedTicks();
+    Resting.store(false);
+    RestWake.notify_all();
+  }
+}
+
 void StartTimer(const PcOptions& Options) {
   StopTimer();
   UnitsWaited.store(0);
@@ -176,6 +259,8 @@ void StartTimer(const PcOptions& Options) {
   PokeByte(BiosData(BiosDataArea::MidnightFlag), 0);
   if (Options.Time == TimeSource::Host) {
     TickThreadStopping.store(false);
+    TicksCounted = 0;
+    TickStart = std::chrono::steady_clock::now();
     TickThread = std::thread(RunTickThread);
   }
 }
@@ -186,6 +271,10 @@ void StopTimer() {
       const std::lock_guard<std::mutex> Lock(StateMutex);
       TickThreadStopping.store(true);
       WaitWake.notify_all();
+    }
+    {
+      const std::lock_guard<std::mutex> Lock(RestMutex);
+      RestWake.notify_all();
     }
     WakeInterruptWaiters();
     TickThread.join();
