@@ -3,8 +3,13 @@
 // point, so that 44 units make exactly one tick and nothing drifts over a long run.
 #include "platform/host/pc/timer.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -35,8 +40,12 @@ std::atomic<uint64_t> UnitsWaited{0};
 std::atomic<uint64_t> VirtualUnits{0};   // virtual time since power-on
 std::atomic<bool> PausesTakeTime{true};  // false: waits on host time return at once
 
-std::mutex StateMutex;  // guards the virtual start, the observer and the waits
-std::condition_variable WaitWake;
+std::mutex StateMutex;  // guards the virtual start, the observer and the stop requests
+
+// The sleeps of the tick thread and of the program's pauses: a futex word that whatever must
+// cut them short (a stop request, the timer's stop) moves on. One system call a sleep, where
+// a condition variable's timed wait takes a second one to give back its mutex.
+std::atomic<uint32_t> SleepWake{0};
 LocalDateTime VirtualStartTime;
 std::function<void(std::uint32_t)> WaitObserver;
 
@@ -118,6 +127,23 @@ LocalDateTime AddHundredths(const LocalDateTime& Start, uint64_t Hundredths) {
   return Time;
 }
 
+// Sleeps until Deadline unless SleepWake has moved on from Seen; may return early.
+void SleepUntil(std::chrono::steady_clock::time_point Deadline, uint32_t Seen) {
+  const auto Since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch()).count();
+  // steady_clock is CLOCK_MONOTONIC, which FUTEX_WAIT_BITSET measures absolute times by.
+  timespec At{};
+  At.tv_sec = static_cast<time_t>(Since / static_cast<int64_t>(NanosecondsPerSecond));
+  At.tv_nsec = static_cast<long>(Since % static_cast<int64_t>(NanosecondsPerSecond));
+  syscall(SYS_futex, &SleepWake, FUTEX_WAIT_BITSET_PRIVATE, Seen, &At, nullptr,
+          FUTEX_BITSET_MATCH_ANY);
+}
+
+void WakeSleepers() {
+  SleepWake.fetch_add(1);
+  syscall(SYS_futex, &SleepWake, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 // The ticks that fell due from the tick thread's start to Now.
 uint64_t TicksDueBy(std::chrono::steady_clock::time_point Now) {
   const auto Elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Now - TickStart);
@@ -164,11 +190,15 @@ Rest RestWhileUnhooked() {
 void RunTickThread() {
   for (;;) {
     const auto Due = TickStart + Seconds((TicksCounted + 1) * TimerDivisor, TimerClock);
-    {
-      std::unique_lock<std::mutex> Lock(StateMutex);
-      if (WaitWake.wait_until(Lock, Due, [] { return TickThreadStopping.load(); })) {
+    for (;;) {
+      const uint32_t Seen = SleepWake.load();
+      if (TickThreadStopping.load()) {
         return;
       }
+      if (std::chrono::steady_clock::now() >= Due) {
+        break;
+      }
+      SleepUntil(Due, Seen);
     }
     const Rest Rested = RestWhileUnhooked();
     if (Rested == Rest::Stopped) {
@@ -205,8 +235,13 @@ void AdvanceVirtualTime(uint32_t Units) {
 void WaitHostTime(uint32_t Units) {
   const auto Deadline =
       std::chrono::steady_clock::now() + Seconds(Units * UnitNumerator, UnitDenominator);
-  std::unique_lock<std::mutex> Lock(StateMutex);
-  WaitWake.wait_until(Lock, Deadline, [] { return StopSignal.load() != 0; });
+  for (;;) {
+    const uint32_t Seen = SleepWake.load();
+    if (StopSignal.load() != 0 || std::chrono::steady_clock::now() >= Deadline) {
+      return;
+    }
+    SleepUntil(Deadline, Seen);
+  }
 }
 
 }  // namespace
@@ -267,11 +302,8 @@ void StartTimer(const PcOptions& Options) {
 
 void StopTimer() {
   if (TickThread.joinable()) {
-    {
-      const std::lock_guard<std::mutex> Lock(StateMutex);
-      TickThreadStopping.store(true);
-      WaitWake.notify_all();
-    }
+    TickThreadStopping.store(true);
+    WakeSleepers();
     {
       const std::lock_guard<std::mutex> Lock(RestMutex);
       RestWake.notify_all();
@@ -312,11 +344,14 @@ void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer) {
 }
 
 void RequestStop(int Signal) {
-  // The waiters wake once the lock is free, and find the request. It is stored last, so that
-  // whoever sees it sees this call done: main may end the process, and the wake, at once.
-  const std::lock_guard<std::mutex> Lock(StateMutex);
-  WaitWake.notify_all();
-  StopSignal.store(Signal);
+  {
+    // Under the lock against HoldStops: a posting that begins after this finds the request.
+    const std::lock_guard<std::mutex> Lock(StateMutex);
+    StopSignal.store(Signal);
+  }
+  // Stored before the wake, so that a sleeper woken here finds it. Main may end the process
+  // as soon as it sees it: the wake touches only a static word.
+  WakeSleepers();
 }
 
 void ClearStopRequest() {
