@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "screen/window.h"
 
 /// Coordinates in failure messages as cells and 256ths.
