@@ -70,6 +70,10 @@ bool ReadTerminalCapabilities(const std::string& Term, int Fd, TerminalCapabilit
     Capabilities.CursorRight = Capability("cuf");
     Capabilities.CursorLeft = Capability("cub");
     Capabilities.CursorRightOne = Capability("cuf1");
+    // Where moving right is writing a blank, it would wipe the cell it passes.
+    if (Capabilities.CursorRightOne == " ") {
+      Capabilities.CursorRightOne.clear();
+    }
     Capabilities.CursorLeftOne = Capability("cub1");
     Capabilities.EnterScreen = Capability("smcup");
     Capabilities.LeaveScreen = Capability("rmcup");
