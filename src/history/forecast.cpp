@@ -23,6 +23,13 @@ void SortChanges(int64_t* Values, uint32_t Count) {
   }
 }
 
+/// Value / 2, rounded toward 0, by a shift (the DOS build has no 64-bit division).
+int64_t HalfOf(int64_t Value) {
+  const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  const auto Half = static_cast<int64_t>(Magnitude >> 1);
+  return Value < 0 ? -Half : Half;
+}
+
 /// The growth of Used in bytes a day between two samples Minutes apart, signed.
 int64_t ChangePerDay(uint64_t EarlierFree, uint64_t LaterFree, uint32_t Minutes) {
   const bool Grew = EarlierFree >= LaterFree;
@@ -40,13 +47,17 @@ uint64_t DivideCounts(uint64_t Dividend, uint64_t Divisor) {
   if (Divisor == 0) {
     return 0;
   }
+  // The dividend's bits from the top, each shifted out into the rest and the quotient's bit
+  // shifted in: shifts by one place only, which the DOS build does without a helper routine.
   uint64_t Quotient = 0;
   uint64_t Rest = 0;
-  for (int Bit = 63; Bit >= 0; --Bit) {
-    Rest = Rest << 1 | (Dividend >> Bit & 1);
+  for (int Bit = 0; Bit < 64; ++Bit) {
+    Rest = Rest << 1 | Dividend >> 63;
+    Dividend <<= 1;
+    Quotient <<= 1;
     if (Rest >= Divisor) {
       Rest -= Divisor;
-      Quotient |= uint64_t{1} << Bit;
+      Quotient |= 1;
     }
   }
   return Quotient;
@@ -106,7 +117,7 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
   }
   SortChanges(Sorted, Count);
   const int64_t Median =
-      Count % 2 == 1 ? Sorted[Count / 2] : Sorted[Count / 2 - 1] / 2 + Sorted[Count / 2] / 2;
+      Count % 2 == 1 ? Sorted[Count / 2] : HalfOf(Sorted[Count / 2 - 1]) + HalfOf(Sorted[Count / 2]);
   if (Median <= 0 || Rising * 4 < Count * 3) {
     return;
   }
@@ -115,7 +126,7 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
   int64_t KeptBytes = 0;
   uint64_t KeptMinutes = 0;
   for (uint32_t Index = 0; Index < Count; ++Index) {
-    if (Changes[Index] >= Median / 2 && Changes[Index] <= Median * 2) {
+    if (Changes[Index] >= HalfOf(Median) && Changes[Index] <= Median * 2) {
       KeptBytes += Bytes[Index];
       KeptMinutes += Minutes[Index];
     }
