@@ -14,30 +14,29 @@ using DriveLine = Text<DriveLineWidth + 48>;
 constexpr uint32_t WidestFolder = 24;
 constexpr uint32_t ShortenedMark = 3;
 
-template <uint32_t Capacity>
-void AppendGrouped(Text<Capacity>& Target, uint64_t Value) {
+// The parts of a line are made in a DriveLine alone (the warning takes them from one), so
+// that each is built once.
+
+void AppendGrouped(DriveLine& Target, uint64_t Value) {
   FieldBuffer Buffer;
   Append(Target, GroupedDigits(Value, Buffer, sizeof Buffer));
 }
 
-template <uint32_t Capacity>
-void AppendRepeatedBlanks(Text<Capacity>& Target, uint32_t Count) {
+void AppendRepeatedBlanks(DriveLine& Target, uint32_t Count) {
   for (uint32_t Index = 0; Index < Count; ++Index) {
     Append(Target, ' ');
   }
 }
 
 /// "310 MB" in whole MB when at least one, else "512 KB".
-template <uint32_t Capacity>
-void AppendRate(Text<Capacity>& Target, uint64_t BytesPerDay) {
+void AppendRate(DriveLine& Target, uint64_t BytesPerDay) {
   const bool InMegabytes = BytesPerDay >= (uint64_t{1} << 20);
   AppendGrouped(Target, BytesPerDay >> (InMegabytes ? 20 : 10));
   Append(Target, InMegabytes ? " MB" : " KB");
 }
 
 /// "full in about 2 days (04/01/27)" or "full within a day".
-template <uint32_t Capacity>
-void AppendWhenFull(Text<Capacity>& Target, const DriveForecast& Forecast, const RunDate& Date,
+void AppendWhenFull(DriveLine& Target, const DriveForecast& Forecast, const RunDate& Date,
                     bool WithDate) {
   if (Forecast.DaysLeft == 0) {
     Append(Target, "full within a day");
@@ -220,16 +219,18 @@ void ReportDriveWarnings(const DriveTable& Table, const DriveForecasts& Forecast
       Append(Line, View(Origin.Folder));
       Append(Line, ')');
     }
-    Append(Line, ' ');
+    DriveLine Said;
+    Append(Said, ' ');
     if (MakesDriveForecast && Forecast.Kind == ForecastKind::Filling) {
-      AppendWhenFull(Line, Forecast, RunDate{}, false);
-      Append(Line, " at ");
-      AppendRate(Line, Forecast.GrowthPerDay);
-      Append(Line, " a day");
+      AppendWhenFull(Said, Forecast, RunDate{}, false);
+      Append(Said, " at ");
+      AppendRate(Said, Forecast.GrowthPerDay);
+      Append(Said, " a day");
     } else {
-      AppendGrouped(Line, PercentUsed(Drive.UsedBytes, Drive.TotalBytes));
-      Append(Line, "% used");
+      AppendGrouped(Said, PercentUsed(Drive.UsedBytes, Drive.TotalBytes));
+      Append(Said, "% used");
     }
+    Append(Line, View(Said));
     ReportNotice(View(Line));
   }
 }

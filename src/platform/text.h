@@ -141,40 +141,38 @@ constexpr void Assign(Text<Capacity>& Target, ByteView Source) {
   Append(Target, Source);
 }
 
-/// Appends the decimal digits of a value, with a leading "-" when negative.
-template <uint32_t Capacity>
-constexpr void AppendDecimal(Text<Capacity>& Target, int32_t Value) {
-  char Digits[11] = {};
+/// Appends to a text's bytes, length and capacity the decimal digits of a magnitude, after a
+/// "-" when Negative, with leading zeros to at least Width digits, as many as fit: the one
+/// body behind AppendDecimal and AppendZeroPadded of every capacity (out of line, so that no
+/// caller carries a copy).
+[[gnu::noinline]] constexpr void AppendDigits(char* Bytes, uint32_t& Length, uint32_t Capacity,
+                                              uint32_t Magnitude, bool Negative, uint32_t Width) {
+  char Digits[10] = {};
   uint32_t Count = 0;
-  // Work on the magnitude as unsigned so that INT32_MIN does not overflow.
-  uint32_t Magnitude = Value < 0 ? 0U - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
   do {
     Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
     Magnitude /= 10;
   } while (Magnitude != 0);
-  if (Value < 0) {
-    Append(Target, '-');
+  uint32_t Pads = Width > Count ? Width - Count : 0;
+  for (uint32_t Place = Negative ? 0 : 1; Place <= Pads + Count; ++Place) {
+    if (Length < Capacity) {
+      Bytes[Length++] = Place == 0 ? '-' : Place <= Pads ? '0' : Digits[Count - (Place - Pads)];
+    }
   }
-  while (Count > 0) {
-    Append(Target, Digits[--Count]);
-  }
+}
+
+/// Appends the decimal digits of a value, with a leading "-" when negative.
+template <uint32_t Capacity>
+constexpr void AppendDecimal(Text<Capacity>& Target, int32_t Value) {
+  // Work on the magnitude as unsigned so that INT32_MIN does not overflow.
+  uint32_t Magnitude = Value < 0 ? 0U - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
+  AppendDigits(Target.Bytes, Target.Length, Capacity, Magnitude, Value < 0, 0);
 }
 
 /// Appends the decimal digits of a value with leading zeros to at least Width digits.
 template <uint32_t Capacity>
 constexpr void AppendZeroPadded(Text<Capacity>& Target, uint32_t Value, uint32_t Width) {
-  char Digits[10] = {};
-  uint32_t Count = 0;
-  do {
-    Digits[Count++] = static_cast<char>('0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0 && Count < sizeof Digits);
-  for (uint32_t Pad = Count; Pad < Width; ++Pad) {
-    Append(Target, '0');
-  }
-  while (Count > 0) {
-    Append(Target, Digits[--Count]);
-  }
+  AppendDigits(Target.Bytes, Target.Length, Capacity, Value, false, Width);
 }
 
 /// Copies a view into a buffer as a NUL-terminated string, cut to fit; gives false when cut.

@@ -11,7 +11,9 @@
 # Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
 # same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
 # posting run of KALMEXST.COM (KALMEX.COM with its stack measured) must leave at least 1 KB
-# of KALMEX.COM's stack room unused.
+# of KALMEX.COM's stack room unused. A board with three nights of history, C: filling, posts
+# a night later alike on both at the same clock: the same KALMEX.HIS, and the same message
+# (the forecast's part of each line left out on the host's when KALMEX.COM makes none).
 #
 # Usage: tests/platform/realmode/compare.sh DOS-BUILD HOST-BUILD
 #   DOS-BUILD: the build folder of the dos preset (src/platform/realmode/KALMEX.COM, PROBE.COM,
@@ -92,7 +94,8 @@ make_hot_board() {
 }
 
 # Runs a DOS program ($3, default KALMEX.COM) once in DOSBox from C:\ of the board in $1,
-# with GTPATH set to $2 (empty: not set); the errorlevel ends up in $1/status.
+# with GTPATH set to $2 (empty: not set); the errorlevel ends up in $1/status. With run_at
+# set (a time as faketime takes it: "YYYY-MM-DD hh:mm:ss"), the run's clock starts at that time.
 run_dos() {
   local board=$1 gtpath=$2 program=${3:-$com}
   cp "$program" "$board/C/RUN.COM"
@@ -113,7 +116,7 @@ run_dos() {
     done
     echo "exit"
   } >"$board/dosbox.conf"
-  run_dosbox "$board/dosbox.conf" "$board/dosbox.log" 60
+  run_dosbox "$board/dosbox.conf" "$board/dosbox.log" 60 "${run_at:-}"
   rm -f "$board/C/RUN.COM"
   # The errorlevel is the highest level whose file got the ECHO.
   echo "none" >"$board/status"
@@ -126,19 +129,22 @@ run_dos() {
 }
 
 # Runs the host build ($3, default kalmex) once on the board in $1, from its C folder, with
-# the same drives.
+# the same drives (C: as c_geometry gives it), at run_at's clock as run_dos.
 # run_host BOARD GTPATH [PROGRAM [terminal]]: with "terminal", on a pseudo-terminal (script),
 # where the host shows its screen and its pauses take their time, as on DOS.
 run_host() {
-  local board=$1 gtpath=$2 program=${3:-$host} terminal=${4:-} status=0
+  local board=$1 gtpath=$2 program=${3:-$host} terminal=${4:-} status=0 clock=()
   local drives="C=$board/C,geometry=$c_geometry;E=$board/E,cdrom,geometry=$e_geometry"
+  if [ -n "${run_at:-}" ]; then
+    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$run_at")
+  fi
   drives+=";Z=$board/Z,geometry=$z_geometry"
   if [ -n "$terminal" ]; then
     (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives TERM=xterm \
        timeout -k 5 60 script -qec "$(printf '%q' "$program")" /dev/null) \
       </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
   elif [ -n "$gtpath" ]; then
-    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "$program") \
+    (cd "$board/C" && GTPATH=$gtpath KALMEX_DRIVES=$drives timeout -k 5 60 "${clock[@]}" "$program") \
       </dev/null >"$board/stdout" 2>"$board/stderr" || status=$?
   else
     (cd "$board/C" && env -u GTPATH KALMEX_DRIVES="$drives" timeout -k 5 60 "$program") \
@@ -154,6 +160,21 @@ for side in dos host; do
   done
   printf 'SM C:\\GT\\MSGS\\MESSAGE.CTL\0\r\n' >"$work/$side-nulsm/C/GT/GT.CNF"
   make_hot_board "$work/$side-hot"
+done
+# The board with a history: three nights of the host build, a day apart, each with C: 100
+# clusters (3,276,800 bytes) fuller, the last of them a night before the runs on its copies,
+# where C: has 1,000 clusters left: full in about 10 days.
+make_board "$work/seeded"
+for night in 1 2 3; do
+  c_geometry=512:64:65535:$((1000 + (4 - night) * 100)) run_at="2027-01-0$night 03:00:00" \
+    run_host "$work/seeded" 'C:\GT'
+  [ "$(cat "$work/seeded/status")" = 0 ] || fail "night $night of the history: status $(cat "$work/seeded/status")"
+done
+history_at="2027-01-04 03:00:00"
+seeded_history=$(find "$work/seeded/C/GT" -maxdepth 1 -iname kalmex.his)
+[ -s "$seeded_history" ] || fail "three nights of the host build kept no history"
+for side in dos host; do
+  cp -R "$work/seeded" "$work/$side-history"
 done
 make_board "$work/dos-stack"
 make_board "$work/dos-lf"
@@ -175,6 +196,8 @@ run_host "$work/host-unset" '' &
 run_host "$work/host-missing" 'C:\NOGT' &
 run_host "$work/host-nulsm" 'C:\GT' &
 run_host "$work/host-hot" 'C:\GT' &
+run_at=$history_at run_dos "$work/dos-history" 'C:\GT' &
+run_at=$history_at run_host "$work/host-history" 'C:\GT' &
 wait
 
 # --- the platform probe ---
@@ -307,6 +330,38 @@ cmp "$work/dos-lf.ctl" "$work/host.ctl" || fail "LF board: MESSAGE.CTL differs b
 masked_text "$work/dos-lf/C/$message" "$work/dos-lf.mes"
 cmp "$work/dos-lf.mes" "$work/host.mes" || fail "LF board: the message text differs beyond the date and year"
 
+# The board with a history: tonight's samples behind the seeded ones, the same on both; the
+# host's C: line forecast from them, and its one warning.
+for side in dos host; do
+  got=$(cat "$work/$side-history/status")
+  [ "$got" = 0 ] || fail "$side posting run on the board with a history: status $got, expected 0"
+done
+dos_history=$(find "$work/dos-history/C/GT" -maxdepth 1 -iname kalmex.his)
+host_history=$(find "$work/host-history/C/GT" -maxdepth 1 -iname kalmex.his)
+seeded_bytes=$(stat -c %s "$seeded_history")
+[ "$(stat -c %s "$host_history")" = $((seeded_bytes * 4 / 3)) ] ||
+  fail "the host's history did not grow by one night's samples"
+cmp "$dos_history" "$host_history" || fail "KALMEX.HIS differs between KALMEX.COM and the host build"
+# Tonight's message: what follows the seeded nights' messages (whose end mark it replaced).
+seeded_text=$(stat -c %s "$work/seeded/C/$message")
+for side in dos host; do
+  cmp -n $((seeded_text - 1)) "$work/seeded/C/$message" "$work/$side-history/C/$message" ||
+    fail "$side run on the board with a history changed the messages already there"
+  tail -c +"$seeded_text" "$work/$side-history/C/$message" >"$work/$side-history.new"
+  masked_text "$work/$side-history.new" "$work/$side-history.mes"
+done
+grep -aqE '^ C: +99% used, \+3 MB a day: full in about 10 days \(14/01/27\) <<'"$cr"'$' \
+  "$work/host-history.mes" || fail "the host's C: line below the table has no forecast from the history"
+[ "$(grep -c '^kalmex: warning: C: .*full in about 10 days at 3 MB a day$' "$work/host-history/stderr")" = 1 ] ||
+  fail "the host's warnings on the board with a history: $(head -c 300 "$work/host-history/stderr")"
+if ! grep -qx 'KALMEX_DOS_FORECAST:STRING=1' "$1/CMakeCache.txt"; then
+  # KALMEX.COM without the forecast: each line is the percentage and the mark alone.
+  sed -i -E 's/^( [C-Z]: +[0-9]+% used)(, not filling|, \+[^:]* a day: full (within a day|in about [0-9,]+ days? \([0-9/]+\)))/\1/' \
+    "$work/host-history.mes"
+fi
+cmp "$work/dos-history.mes" "$work/host-history.mes" ||
+  fail "the message from the board with a history differs beyond the date and year"
+
 # The drive rows, shown in the log; the C: and E: rows must be there and labelled.
 rows=$(grep -a ': \(HDDSK\|CDROM\)' "$dos/$message" | tr -d '\r' | iconv -f CP437 -t UTF-8)
 echo "Drive rows of the DOS run:"
@@ -317,7 +372,7 @@ grep -aq '^ C:  *[0-9]*% used' "$dos/$message" || fail "no line below the table 
 
 if [ "$failures" -ne 0 ]; then
   echo "DOSBox comparison: $failures failure(s); the runs are in $work; DOSBox logs:" >&2
-  for side in posted lf unset missing nulsm hot probe stack; do
+  for side in posted lf unset missing nulsm hot probe stack history; do
     echo "--- $side" >&2
     tail -n 5 "$work/dos-$side/dosbox.log" >&2 || true
   done

@@ -13,8 +13,13 @@ dosbox_config_head() {
   echo "cycles=$2"
 }
 
-# run_dosbox CONFIG LOG SECONDS
+# run_dosbox CONFIG LOG SECONDS [CLOCK]: with CLOCK (a time as faketime takes it,
+# "YYYY-MM-DD hh:mm:ss"), the guest's clock starts at that time.
 run_dosbox() {
+  local clock=()
+  if [ -n "${4:-}" ]; then
+    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$4")
+  fi
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 "$3" \
-    dosbox -conf "$1" -noconsole -exit >"$2" 2>&1 || true
+    "${clock[@]}" dosbox -conf "$1" -noconsole -exit >"$2" 2>&1 || true
 }
