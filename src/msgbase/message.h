@@ -20,9 +20,9 @@ struct MessageHeader {
 };
 
 /// The longest message text a posting takes: the usage report with its 24 drive rows and the
-/// 24 lines below its table comes to about 5.5 KB at most, and to less than 4 KB on DOS, whose
-/// lines name no host folder and no forecast (its build sets the smaller size, to spare its
-/// stack).
+/// 24 lines below its table comes to about 5.5 KB at most, and to 4,335 bytes on DOS, whose
+/// lines name no host folder (less than 4 KB without the forecast; its build sets the smaller
+/// size, to spare its stack).
 #ifndef KALMEX_MESSAGE_TEXT_LENGTH
 #define KALMEX_MESSAGE_TEXT_LENGTH 6144
 #endif

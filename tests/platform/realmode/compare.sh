@@ -11,9 +11,10 @@
 # Then the platform probe, PROBE.COM in DOSBox and kalmex_probe on the host, must give the
 # same answers to the questions the program asks of DOS, the BIOS and the timer. Last, the
 # posting run of KALMEXST.COM (KALMEX.COM with its stack measured) must leave at least 1 KB
-# of KALMEX.COM's stack room unused. A board with three nights of history, C: filling, posts
-# a night later alike on both at the same clock: the same KALMEX.HIS, and the same message
-# (the forecast's part of each line left out on the host's when KALMEX.COM makes none).
+# of KALMEX.COM's stack room unused, on the board with a history. That board, three nights
+# of history with C: filling, posts a night later alike on both at the same clock: the same
+# KALMEX.HIS, and the same message (the forecast's part of each line left out on the host's
+# when KALMEX.COM makes none).
 #
 # Usage: tests/platform/realmode/compare.sh DOS-BUILD HOST-BUILD
 #   DOS-BUILD: the build folder of the dos preset (src/platform/realmode/KALMEX.COM, PROBE.COM,
@@ -173,15 +174,15 @@ done
 history_at="2027-01-04 03:00:00"
 seeded_history=$(find "$work/seeded/C/GT" -maxdepth 1 -iname kalmex.his)
 [ -s "$seeded_history" ] || fail "three nights of the host build kept no history"
-for side in dos host; do
-  cp -R "$work/seeded" "$work/$side-history"
+# The stack is measured on a copy too: its posting run reads the history and forecasts.
+for run in dos-history host-history dos-stack; do
+  cp -R "$work/seeded" "$work/$run"
 done
-make_board "$work/dos-stack"
 make_board "$work/dos-lf"
 for file in "$work/dos-lf/C/GT/"*.*; do
   sed -i 's/\r$//' "$file"
 done
-run_dos "$work/dos-stack" 'C:\GT' "$stack_com" &
+run_at=$history_at run_dos "$work/dos-stack" 'C:\GT' "$stack_com" &
 run_dos "$work/dos-probe" 'C:\PROBE' "$probe_com" &
 # The probe times pauses against the timer's ticks: on the host it needs a screen for that.
 run_host "$work/host-probe" 'C:\PROBE' "$probe_host" terminal &
