@@ -1,11 +1,16 @@
-// Host calls with a deadline: the thread each runs on, the wait that gives up on it, and the
-// stalled folder of the tests.
+// Host calls with a deadline: the threads they run on, the wait that gives up on one, the
+// descriptors they hold, and the stalled folder of the tests.
 #include "platform/host/dosapi/deadline.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 
+#include "platform/host/dosapi/call_threads.h"
 #include "platform/host/pc/machine.h"
 
 namespace host {
@@ -38,11 +43,83 @@ bool IsWithin(const std::string& Path, const std::string& Folder) {
 
 namespace host_call {
 
+namespace {
+
+CallThreads* CallThreadsNow = nullptr;
+
+// A thread leaves the pool: the next call started joins it.
+void Leave(CallThreads& Pool) {
+  const auto Own = Pool.Members.find(std::this_thread::get_id());
+  if (Own != Pool.Members.end()) {
+    Pool.Left.push_back(std::move(Own->second));
+    Pool.Members.erase(Own);
+  }
+  Pool.Changed.notify_all();
+}
+
+void Serve(std::function<void()> Work) {
+  CallThreads& Pool = TheCallThreads();
+  for (;;) {
+    Work();
+    Work = nullptr;  // what the call held goes now, not at the next call
+    std::unique_lock<std::mutex> Lock(Pool.Mutex);
+    if (Pool.Idle >= Pool.MostIdle) {
+      Leave(Pool);
+      return;
+    }
+    ++Pool.Idle;
+    Pool.Wake.wait(Lock, [&] { return !Pool.Queue.empty() || Pool.Idle > Pool.MostIdle; });
+    if (Pool.Queue.empty()) {
+      --Pool.Idle;
+      Leave(Pool);
+      return;
+    }
+    Work = std::move(Pool.Queue.front());  // Launch counted this thread busy again
+    Pool.Queue.pop_front();
+  }
+}
+
+}  // namespace
+
+// Never destroyed: idle threads wait on it while the process exits.
+CallThreads& TheCallThreads() {
+  static const bool Made = [] {
+    CallThreadsNow = new CallThreads;
+    pthread_atfork(nullptr, nullptr, [] { CallThreadsNow = new CallThreads; });
+    return true;
+  }();
+  static_cast<void>(Made);
+  return *CallThreadsNow;
+}
+
 void Launch(std::function<void()> Work) {
-  try {
-    std::thread(Work).detach();
-  } catch (const std::system_error&) {
-    Work();  // no thread to be had: the call is made here, without its deadline
+  CallThreads& Pool = TheCallThreads();
+  std::vector<std::thread> Gone;
+  {
+    const std::lock_guard<std::mutex> Lock(Pool.Mutex);
+    Gone.swap(Pool.Left);
+    if (Pool.Idle > 0) {
+      --Pool.Idle;
+      Pool.Queue.push_back(std::move(Work));
+      Pool.Wake.notify_one();
+      Work = nullptr;
+    } else {
+      try {
+        // Made under the lock, so that it is a member before its call can end.
+        std::thread Thread(Serve, Work);
+        const std::thread::id Id = Thread.get_id();
+        Pool.Members.emplace(Id, std::move(Thread));
+        Work = nullptr;
+      } catch (const std::system_error&) {
+        // no thread to be had: the call is made here below, without its deadline
+      }
+    }
+  }
+  for (std::thread& Thread : Gone) {
+    Thread.join();
+  }
+  if (Work) {
+    Work();
   }
 }
 
@@ -77,6 +154,21 @@ void WaitWhileStalled(const std::string& Path) {
 }
 
 }  // namespace host_call
+
+HeldDescriptor HeldDescriptor::Duplicate(int Descriptor) {
+  if (Descriptor < 0) {
+    return HeldDescriptor(Descriptor);
+  }
+  HeldDescriptor Held;
+  const int Copy = fcntl(Descriptor, F_DUPFD_CLOEXEC, 0);
+  Held.Copy = std::shared_ptr<const int>(new int(Copy), [](const int* Number) {
+    if (*Number >= 0) {
+      close(*Number);
+    }
+    delete Number;
+  });
+  return Held;
+}
 
 std::string DeadlineText(std::chrono::milliseconds Deadline) {
   const auto Millis = Deadline.count();

@@ -188,15 +188,4 @@ std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
   return Mounts;
 }
 
-std::vector<std::string> MountPointsToProbe(const std::vector<MountRecord>& Mounts) {
-  const std::vector<MountKind> Kinds = ClassifyMounts(Mounts);
-  std::vector<std::string> Points{"/"};
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (Kinds[Index] == MountKind::Candidate) {
-      Points.push_back(Mounts[Index].MountPoint);
-    }
-  }
-  return Points;
-}
-
 }  // namespace host

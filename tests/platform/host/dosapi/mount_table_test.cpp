@@ -74,8 +74,19 @@ TEST(DriveMap, AContainerWithAnOverlayRootHasItAsC) {
   const host::DriveMap Drives = Map(MountInfo, Host);
   EXPECT_EQ(Letters(Drives), (std::vector<std::string>{"C:/", "D:/data"}));
   EXPECT_EQ(Drives.Types.front(), "overlay");
-  EXPECT_EQ(Reasons(Drives).at("/etc/hosts"), "not a folder");
+  // The files bound from the same disk repeat D: by their device alone: never looked at.
+  EXPECT_EQ(Reasons(Drives).at("/etc/hosts"), "duplicate of D:");
   EXPECT_EQ(Reasons(Drives).at("/dev"), "pseudo");
+  EXPECT_EQ(Host.Asked, (std::vector<std::string>{"/", "/data"}));
+
+  // Without the volume, each file of that disk is looked at in turn and none is a folder.
+  FakeHost Again = Host;
+  Again.Asked.clear();
+  const std::string WithoutData = MountInfo.substr(0, MountInfo.find("505 500"));
+  const host::DriveMap Files = Map(WithoutData, Again);
+  EXPECT_EQ(Letters(Files), (std::vector<std::string>{"C:/"}));
+  EXPECT_EQ(Reasons(Files).at("/etc/hosts"), "not a folder");
+  EXPECT_EQ(Reasons(Files).at("/etc/resolv.conf"), "not a folder");
 }
 
 TEST(HostDriveSetup, ThisMachineHasCAtTheRootAndEachFolderOnce) {
