@@ -1,6 +1,7 @@
 // Test-only: the idle threads of host calls ended and joined.
 #include "support/call_threads.h"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -17,9 +18,13 @@ void StopIdleCallThreads() {
     std::unique_lock<std::mutex> Lock(Pool.Mutex);
     const unsigned Kept = Pool.MostIdle;
     Pool.MostIdle = 0;
+    Pool.SendingAway = true;
     Pool.Wake.notify_all();
-    Pool.Changed.wait(Lock, [&] { return Pool.Idle == 0; });
+    // A thread whose call has just answered is on its way to idle: it leaves too. One stuck
+    // in a call that never ends is given up on.
+    Pool.Changed.wait_for(Lock, std::chrono::seconds(2), [&] { return Pool.Members.empty(); });
     Pool.MostIdle = Kept;
+    Pool.SendingAway = false;
     Gone.swap(Pool.Left);
   }
   for (std::thread& Thread : Gone) {

@@ -5,8 +5,9 @@
 
 namespace test_support {
 
-/// Ends every idle thread of the host calls and waits until each is gone. Threads busy in a
-/// call (one left behind on a folder that never answers) stay.
+/// Ends every thread of the host calls as soon as it is idle and waits until each is gone;
+/// a thread still in its call after 2 s (one left behind on a folder that never answers)
+/// stays.
 void StopIdleCallThreads();
 
 }  // namespace test_support

@@ -16,13 +16,22 @@ namespace host::host_call {
 
 struct CallThreads {
   std::mutex Mutex;
-  std::condition_variable Wake;             // a call handed to an idle thread, or fewer may be idle
-  std::condition_variable Changed;          // an idle thread has left
-  std::deque<std::function<void()>> Queue;  // calls handed to idle threads
-  std::unordered_map<std::thread::id, std::thread> Members;  // every thread still in the pool
-  std::vector<std::thread> Left;  // threads that have left, joined by the next call started
-  unsigned Idle = 0;              // threads waiting for a call
-  unsigned MostIdle = 4;          // more than this leave when their call ends
+  // A call handed to an idle thread, or fewer threads may be idle.
+  std::condition_variable Wake;
+  // A thread has left the pool.
+  std::condition_variable Changed;
+  // Calls handed to idle threads.
+  std::deque<std::function<void()>> Queue;
+  // Every thread in the pool, idle or in a call.
+  std::unordered_map<std::thread::id, std::thread> Members;
+  // Threads waiting for a call; when more than MostIdle would wait, the one ending its call
+  // leaves instead.
+  unsigned Idle = 0;
+  unsigned MostIdle = 4;
+  // While set, a thread that leaves goes to Left, for the one who sent it away to join;
+  // otherwise it is detached.
+  bool SendingAway = false;
+  std::vector<std::thread> Left;
 };
 
 /// The pool of this process (a child that fork made starts with an empty one).

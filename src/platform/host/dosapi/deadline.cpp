@@ -47,11 +47,15 @@ namespace {
 
 CallThreads* CallThreadsNow = nullptr;
 
-// A thread leaves the pool: the next call started joins it.
+// A thread leaves the pool: detached, or handed to whoever sends the threads away.
 void Leave(CallThreads& Pool) {
   const auto Own = Pool.Members.find(std::this_thread::get_id());
   if (Own != Pool.Members.end()) {
-    Pool.Left.push_back(std::move(Own->second));
+    if (Pool.SendingAway) {
+      Pool.Left.push_back(std::move(Own->second));
+    } else {
+      Own->second.detach();
+    }
     Pool.Members.erase(Own);
   }
   Pool.Changed.notify_all();
@@ -94,10 +98,8 @@ CallThreads& TheCallThreads() {
 
 void Launch(std::function<void()> Work) {
   CallThreads& Pool = TheCallThreads();
-  std::vector<std::thread> Gone;
   {
     const std::lock_guard<std::mutex> Lock(Pool.Mutex);
-    Gone.swap(Pool.Left);
     if (Pool.Idle > 0) {
       --Pool.Idle;
       Pool.Queue.push_back(std::move(Work));
@@ -114,9 +116,6 @@ void Launch(std::function<void()> Work) {
         // no thread to be had: the call is made here below, without its deadline
       }
     }
-  }
-  for (std::thread& Thread : Gone) {
-    Thread.join();
   }
   if (Work) {
     Work();

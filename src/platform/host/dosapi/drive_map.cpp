@@ -1,7 +1,7 @@
 // The automatic drive map: letters for the root and the candidates of the mount table, each
 // file system once, beside the letters that KALMEX_DRIVES pins. Only the mounts that would
 // take a letter are looked at, so a file system that the table alone rules out costs no look;
-// linear in the mounts but for a sort and a heap.
+// linear in the mounts but for one sort by mount point and a heap of the file systems.
 #include <algorithm>
 #include <array>
 #include <queue>
@@ -15,45 +15,41 @@ namespace host {
 
 namespace {
 
-// The parent folder of an absolute path ("/" for "/a" and "/").
-std::string_view ParentFolder(std::string_view Path) {
-  const std::size_t Slash = Path.find_last_of('/');
-  return Slash == 0 || Slash == std::string_view::npos ? std::string_view("/")
-                                                       : Path.substr(0, Slash);
-}
-
 std::string LetterText(char Letter) {
   return std::string(1, Letter) + ":";
 }
 
-// The mount table as the map reads it: each mount's kind, and the shown mounts by folder.
+// The mount table as the map reads it: each mount's kind, and every mount in mount point
+// order (the one sort of the map's strings).
 struct MountView {
   const std::vector<MountRecord>& Mounts;
   std::vector<MountKind> Kinds;
-  std::unordered_map<std::string_view, std::size_t> ShownAt;
+  std::vector<std::size_t> ByMountPoint;
 };
 
 MountView ViewMounts(const std::vector<MountRecord>& Mounts) {
-  MountView View{Mounts, ClassifyMounts(Mounts), {}};
-  View.ShownAt.reserve(Mounts.size());
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (View.Kinds[Index] != MountKind::Hidden) {
-      View.ShownAt[Mounts[Index].MountPoint] = Index;
-    }
-  }
-  return View;
+  std::vector<std::size_t> Order = MountPointOrder(Mounts);
+  std::vector<MountKind> Kinds = ClassifyMounts(Mounts, Order);
+  return MountView{Mounts, std::move(Kinds), std::move(Order)};
 }
 
-// The shown mount whose file system holds a host path, from the table alone.
+// The shown mount whose file system holds a host path, from the table alone: the one on
+// the longest folder of the path (the later one of two on the same folder).
 const MountRecord* MountHolding(const MountView& View, std::string_view Path) {
-  while (!Path.empty()) {
-    const auto Found = View.ShownAt.find(Path);
-    if (Found != View.ShownAt.end()) {
-      return &View.Mounts[Found->second];
-    }
-    Path = Path == "/" ? std::string_view() : ParentFolder(Path);
+  if (!Path.starts_with('/')) {
+    return nullptr;
   }
-  return nullptr;
+  const MountRecord* Holding = nullptr;
+  for (std::size_t Index = 0; Index < View.Mounts.size(); ++Index) {
+    const std::string& Point = View.Mounts[Index].MountPoint;
+    const bool Holds = Point == "/" || (Path.starts_with(Point) &&
+                                        (Path.size() == Point.size() || Path[Point.size()] == '/'));
+    if (Holds && View.Kinds[Index] != MountKind::Hidden &&
+        (Holding == nullptr || Point.size() >= Holding->MountPoint.size())) {
+      Holding = &View.Mounts[Index];
+    }
+  }
+  return Holding;
 }
 
 // The pinned drives with their file systems' types, their letters and their devices.
@@ -87,22 +83,13 @@ struct Contender {
   std::size_t Turn = 0;
   bool IsRoot = false;
   bool HoldsBoard = false;
+  std::vector<Unlettered> Rejections;  // of the mounts before the one in turn
   MountProbe Looked;
   bool Chosen = false;  // it takes one of the free letters
   char Letter = 0;      // the letter it took
   bool PastZ = false;   // its turn came once the letters were taken: never looked at
   const MountRecord& InTurn() const { return *Mounts[Turn]; }
 };
-
-bool TriedBefore(const MountRecord* One, const MountRecord* Other, const MountRecord* Root) {
-  if ((One == Root) != (Other == Root)) {
-    return One == Root;
-  }
-  if (One->Root.size() != Other->Root.size()) {
-    return One->Root.size() < Other->Root.size();
-  }
-  return One->MountPoint < Other->MountPoint;
-}
 
 // The root (a stand-in "/" when the table shows none) and the candidates, by file system,
 // but those a pinned folder lies on.
@@ -127,26 +114,27 @@ std::vector<Contender> GatherContenders(const MountView& View, const PinnedLette
     Contenders[Found->second].IsRoot |= &Mount == Root;
   };
   Add(*Root);
-  for (std::size_t Index = 0; Index < View.Mounts.size(); ++Index) {
+  for (const std::size_t Index : View.ByMountPoint) {
     if (View.Kinds[Index] == MountKind::Candidate) {
       Add(View.Mounts[Index]);
     }
   }
+  // Each one's mounts are in mount point order: the root first, then the widest subtree.
   for (Contender& One : Contenders) {
-    std::sort(One.Mounts.begin(), One.Mounts.end(),
-              [Root](const MountRecord* A, const MountRecord* B) { return TriedBefore(A, B, Root); });
+    std::stable_sort(
+        One.Mounts.begin(), One.Mounts.end(), [Root](const MountRecord* A, const MountRecord* B) {
+          return (A == Root) != (B == Root) ? A == Root : A->Root.size() < B->Root.size();
+        });
   }
   return Contenders;
 }
 
 bool Qualifies(const Contender& One) {
-  const MountProbe& Looked = One.Looked;
-  return One.IsRoot || !Looked.Answered ||
-         (Looked.Readable && Looked.IsFolder && Looked.TotalBlocks > 0);
+  return One.IsRoot || !One.Looked.Answered || CanTakeLetter(One.Looked);
 }
 
 Unlettered RejectionOf(const MountProbe& Looked) {
-  return !Looked.Readable  ? Unlettered::Unreadable
+  return !Looked.Readable   ? Unlettered::Unreadable
          : !Looked.IsFolder ? Unlettered::NotAFolder
                             : Unlettered::ZeroSize;
 }
@@ -155,7 +143,7 @@ Unlettered RejectionOf(const MountProbe& Looked) {
 // then the rest by mount point. Each one's mounts are looked at in turn until one qualifies;
 // once the letters are taken the rest are past Z without a look.
 void ChooseContenders(std::vector<Contender>& Contenders, std::size_t FreeLetters,
-                      const MountProber& Probe, std::vector<UnletteredMount>& Rejected) {
+                      const MountProber& Probe) {
   using Entry = std::pair<int, std::string_view>;  // rank, mount point in turn
   const auto Later = [&](std::size_t One, std::size_t Other) {
     const auto KeyOf = [&](std::size_t Index) {
@@ -183,7 +171,7 @@ void ChooseContenders(std::vector<Contender>& Contenders, std::size_t FreeLetter
       ++Chosen;
       continue;
     }
-    Rejected.push_back({One.InTurn().MountPoint, One.InTurn().Type, RejectionOf(One.Looked), ""});
+    One.Rejections.push_back(RejectionOf(One.Looked));
     if (++One.Turn < One.Mounts.size()) {
       Queue.push(Index);
     }
@@ -223,56 +211,65 @@ void GiveLetters(std::vector<Contender>& Contenders, PinnedLetters& Pins) {
 // systems left past Z:.
 void ListUnlettered(const MountView& View, const std::vector<Contender>& Contenders,
                     const PinnedLetters& Pins, bool Auto, DriveMap& Map) {
-  std::vector<const MountRecord*> PastZ;
-  for (const Contender& One : Contenders) {
-    // Without auto none is chosen. Those before the one in turn were rejected, and listed
-    // when looked at; every mount after the one in turn repeats it.
-    for (std::size_t Index = Auto ? One.Turn : 0; Index < One.Mounts.size(); ++Index) {
-      const MountRecord& Mount = *One.Mounts[Index];
-      UnletteredMount Left{Mount.MountPoint, Mount.Type, Unlettered::NotListed, ""};
-      if (Mount.Device.empty() && Mount.Id.empty()) {
-        continue;  // the stand-in root
-      }
-      if (Auto && Index == One.Turn && One.Chosen) {
-        continue;  // the one with the letter
-      }
-      if (Auto && Index == One.Turn) {
-        Left.Reason = Unlettered::PastZ;
-        PastZ.push_back(&Mount);
-      } else if (Auto) {
-        Left.Reason = Unlettered::Duplicate;
-        Left.SameAs = One.Letter != 0 ? LetterText(One.Letter) : One.InTurn().MountPoint;
-      }
-      Map.Unlettered.push_back(std::move(Left));
+  // Each mount's reason, and what a duplicate repeats: a letter, or the mount past Z:.
+  struct Left {
+    bool Listed = false;
+    Unlettered Reason = Unlettered::NotListed;
+    char Letter = 0;
+    const MountRecord* Repeats = nullptr;
+  };
+  std::vector<Left> Why(View.Mounts.size());
+  const auto Note = [&](const MountRecord& Mount, Unlettered Reason, char Letter = 0,
+                        const MountRecord* Repeats = nullptr) {
+    const auto Index = static_cast<std::size_t>(&Mount - View.Mounts.data());
+    if (Index < Why.size()) {  // else the stand-in root
+      Why[Index] = {true, Reason, Letter, Repeats};
     }
-  }
-  std::sort(PastZ.begin(), PastZ.end(), [](const MountRecord* One, const MountRecord* Other) {
-    return One->MountPoint < Other->MountPoint;
-  });
-  for (const MountRecord* Mount : PastZ) {
-    Map.Notices.push_back("kalmex: " + PrintableText(Mount->MountPoint) +
-                          " has no drive letter (C: to Z: are taken); pin it in KALMEX_DRIVES");
+  };
+  for (const Contender& One : Contenders) {
+    for (std::size_t Index = 0; Index < One.Mounts.size(); ++Index) {
+      const MountRecord& Mount = *One.Mounts[Index];
+      if (!Auto) {
+        Note(Mount, Unlettered::NotListed);
+      } else if (Index < One.Rejections.size()) {
+        Note(Mount, One.Rejections[Index]);
+      } else if (Index == One.Turn && One.PastZ) {
+        Note(Mount, Unlettered::PastZ);
+      } else if (Index > One.Turn) {
+        Note(Mount, Unlettered::Duplicate, One.Letter, One.Chosen ? nullptr : &One.InTurn());
+      }
+    }
   }
   for (std::size_t Index = 0; Index < View.Mounts.size(); ++Index) {
-    const MountRecord& Mount = View.Mounts[Index];
     const MountKind Kind = View.Kinds[Index];
-    UnletteredMount Left{Mount.MountPoint, Mount.Type, Unlettered::MountedOver, ""};
-    if (Kind == MountKind::Pseudo || Kind == MountKind::Image) {
-      Left.Reason = Kind == MountKind::Pseudo ? Unlettered::Pseudo : Unlettered::Image;
-    } else if (Kind != MountKind::Hidden) {
-      const auto PinnedDevice = Pins.Devices.find(Mount.Device);
-      if (PinnedDevice == Pins.Devices.end()) {
-        continue;  // a contender's, listed above
-      }
-      Left.Reason = Unlettered::Duplicate;
-      Left.SameAs = LetterText(PinnedDevice->second);
+    const auto Pinned = Pins.Devices.find(View.Mounts[Index].Device);
+    if (Kind == MountKind::Pseudo || Kind == MountKind::Image || Kind == MountKind::Hidden) {
+      Why[Index] = {true,
+                    Kind == MountKind::Pseudo  ? Unlettered::Pseudo
+                    : Kind == MountKind::Image ? Unlettered::Image
+                                               : Unlettered::MountedOver,
+                    0, nullptr};
+    } else if (Pinned != Pins.Devices.end()) {
+      Why[Index] = {true, Unlettered::Duplicate, Pinned->second, nullptr};
     }
-    Map.Unlettered.push_back(std::move(Left));
   }
-  std::stable_sort(Map.Unlettered.begin(), Map.Unlettered.end(),
-                   [](const UnletteredMount& One, const UnletteredMount& Other) {
-                     return One.MountPoint < Other.MountPoint;
-                   });
+  Map.Unlettered.reserve(static_cast<std::size_t>(
+      std::count_if(Why.begin(), Why.end(), [](const Left& Each) { return Each.Listed; })));
+  for (const std::size_t Index : View.ByMountPoint) {
+    const MountRecord& Mount = View.Mounts[Index];
+    const Left& Each = Why[Index];
+    if (!Each.Listed) {
+      continue;
+    }
+    Map.Unlettered.push_back({Mount.MountPoint, Mount.Type, Each.Reason,
+                              Each.Repeats != nullptr ? Each.Repeats->MountPoint
+                              : Each.Letter != 0      ? LetterText(Each.Letter)
+                                                      : std::string()});
+    if (Each.Reason == Unlettered::PastZ) {
+      Map.Notices.push_back("kalmex: " + PrintableText(Mount.MountPoint) +
+                            " has no drive letter (C: to Z: are taken); pin it in KALMEX_DRIVES");
+    }
+  }
 }
 
 // The drives in letter order, with the notices of those that did not answer first.
@@ -293,6 +290,10 @@ void PutDrivesInOrder(PinnedLetters& Pins, std::chrono::milliseconds Deadline, D
 
 }  // namespace
 
+bool CanTakeLetter(const MountProbe& Looked) {
+  return Looked.Readable && Looked.IsFolder && Looked.TotalBlocks > 0;
+}
+
 DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<DriveMapping>& Pinned,
                    const std::vector<std::string>& PinnedRealPaths, bool Auto,
                    const MountProber& Probe, std::chrono::milliseconds Deadline,
@@ -308,9 +309,9 @@ DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<Dri
   std::vector<Contender> Contenders = GatherContenders(View, Pins, Board);
   DriveMap Map;
   if (Auto) {
-    const auto FreeLetters = static_cast<std::size_t>(
-        std::count(Pins.Taken.begin() + 2, Pins.Taken.end(), false));
-    ChooseContenders(Contenders, FreeLetters, Probe, Map.Unlettered);
+    const auto FreeLetters =
+        static_cast<std::size_t>(std::count(Pins.Taken.begin() + 2, Pins.Taken.end(), false));
+    ChooseContenders(Contenders, FreeLetters, Probe);
     GiveLetters(Contenders, Pins);
   }
   ListUnlettered(View, Contenders, Pins, Auto, Map);

@@ -1,6 +1,7 @@
 // The drive table of a run, taken from the host: KALMEX_DRIVES and /proc/self/mountinfo. The
 // looks at the pinned folders and at the mounts that would take a letter are made side by
 // side, and all of them within one deadline, however many mounts there are.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,8 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -36,10 +36,6 @@ MountProbe LookAtMountPoint(const std::string& Path) {
   Looked.IsFolder = S_ISDIR(Status.st_mode);
   Looked.TotalBlocks = FileSystem.f_blocks;
   return Looked;
-}
-
-bool Qualifies(const MountProbe& Looked) {
-  return Looked.Readable && Looked.IsFolder && Looked.TotalBlocks > 0;
 }
 
 // A host path with "." and ".." taken off by its names alone, from Folder when relative.
@@ -86,6 +82,7 @@ struct Looks {
   std::vector<bool> PinPending;
   std::size_t Pending = 0;
   bool TimeUp = false;
+  bool MapStale = true;  // an answer differs from what the last map took for granted
 };
 
 // Resolves each pinned folder that answered so far, on a host call of its own.
@@ -131,17 +128,19 @@ void AwaitLooks(Looks& Under, std::vector<std::string>& RealPaths,
   Answers& Got = *Under.Got;
   std::unique_lock<std::mutex> Lock(Got.Mutex);
   for (;;) {
-    bool Changes = !Got.RealPaths.empty();
+    bool Changes = false;
     for (auto& [Index, Path] : Got.RealPaths) {
       Under.PinPending[Index] = false;
-      if (!Path.empty()) {
+      if (!Path.empty() && Path != RealPaths[Index]) {
         RealPaths[Index] = std::move(Path);
+        Changes = true;
       }
     }
     for (auto& [MountPoint, Looked] : Got.Mounts) {
-      Changes = Changes || !Qualifies(Looked);
+      Changes = Changes || !CanTakeLetter(Looked);
       Under.Known.insert_or_assign(std::move(MountPoint), Looked);
     }
+    Under.MapStale = Under.MapStale || Changes;
     Under.Pending -= Got.RealPaths.size() + Got.Mounts.size();
     Got.RealPaths.clear();
     Got.Mounts.clear();
@@ -151,10 +150,11 @@ void AwaitLooks(Looks& Under, std::vector<std::string>& RealPaths,
     const auto Now = std::chrono::steady_clock::now();
     if (Now >= Until || StopDue() != 0) {
       Under.TimeUp = true;
+      Under.MapStale = true;
       return;
     }
-    Got.Came.wait_for(
-        Lock, std::min<std::chrono::steady_clock::duration>(Until - Now, StopPollInterval));
+    Got.Came.wait_for(Lock,
+                      std::min<std::chrono::steady_clock::duration>(Until - Now, StopPollInterval));
   }
 }
 
@@ -190,6 +190,40 @@ std::vector<std::string> BoardFoldersOfThisRun() {
   return Folders;
 }
 
+// The text of /proc/self/mountinfo ("" when it cannot be read). Read into a buffer that is
+// not cleared first and grows seldom: on a host with thousands of mounts the pages it
+// touches cost as much as the parse.
+struct MountTableText {
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Size = 0;
+  std::string_view View() const { return {Bytes.get(), Size}; }
+};
+
+MountTableText ReadMountTable() {
+  MountTableText Text;
+  const int Table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (Table < 0) {
+    return Text;
+  }
+  std::size_t Capacity = std::size_t{1} << 20;
+  Text.Bytes.reset(new char[Capacity]);
+  for (;;) {
+    if (Text.Size == Capacity) {
+      std::unique_ptr<char[]> Larger(new char[Capacity * 2]);
+      std::memcpy(Larger.get(), Text.Bytes.get(), Text.Size);
+      Text.Bytes = std::move(Larger);
+      Capacity *= 2;
+    }
+    const ssize_t Got = read(Table, Text.Bytes.get() + Text.Size, Capacity - Text.Size);
+    if (Got <= 0) {
+      break;
+    }
+    Text.Size += static_cast<std::size_t>(Got);
+  }
+  close(Table);
+  return Text;
+}
+
 }  // namespace
 
 DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
@@ -210,7 +244,10 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
   const auto Until = std::chrono::steady_clock::now() + Deadline;
   Looks Under;
   StartPinLooks(Pinned, Under);
-  for (;;) {
+  // The map is made again while answers change it; a look that answers as the map took
+  // for granted (a folder with blocks) changes nothing.
+  while (Under.MapStale) {
+    Under.MapStale = false;
     std::vector<std::string> Wanted;
     const MountProber Probe = [&](const std::string& MountPoint) {
       const auto Found = Under.Known.find(MountPoint);
@@ -227,10 +264,9 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
     for (const std::string& MountPoint : Wanted) {
       StartMountLook(MountPoint, Under);
     }
-    if (Under.Pending == 0) {
-      break;
+    while (Under.Pending > 0 && !Under.MapStale) {
+      AwaitLooks(Under, RealPaths, Until);
     }
-    AwaitLooks(Under, RealPaths, Until);
     if (Under.TimeUp) {
       GiveUpOnLooks(Under, Pinned);
     }
@@ -243,9 +279,8 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
 }
 
 DriveSetup SetUpDrives(const char* Value, std::chrono::milliseconds Deadline) {
-  std::ifstream In("/proc/self/mountinfo");
-  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  return SetUpDrivesFrom(Text, Value, BoardFoldersOfThisRun(), Deadline);
+  const MountTableText Text = ReadMountTable();
+  return SetUpDrivesFrom(Text.View(), Value, BoardFoldersOfThisRun(), Deadline);
 }
 
 }  // namespace host

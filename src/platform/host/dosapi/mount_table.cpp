@@ -3,6 +3,7 @@
 // Linear in the number of mounts (hash look-ups only).
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,9 @@ namespace {
 
 // Undoes the octal escapes (\040 for a blank) of a mountinfo field.
 std::string Unescape(std::string_view Field) {
+  if (Field.find('\\') == std::string_view::npos) {
+    return std::string(Field);
+  }
   std::string Plain;
   Plain.reserve(Field.size());
   for (std::size_t Index = 0; Index < Field.size(); ++Index) {
@@ -62,30 +66,49 @@ bool FromLoopDevice(const MountRecord& Mount) {
 }
 
 // A mount is hidden under a later mount on the same folder (stacked on it, or beside it under
-// the same parent), and so is every mount below a hidden one.
-std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts) {
+// the same parent), and so is every mount below a hidden one. ByMountPoint puts the mounts on
+// one folder side by side.
+std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
+                               const std::vector<std::size_t>& ByMountPoint) {
   const std::size_t Count = Mounts.size();
   std::unordered_map<std::string_view, std::size_t> ById;
   ById.reserve(Count);
   for (std::size_t Index = 0; Index < Count; ++Index) {
     ById[Mounts[Index].Id] = Index;
   }
+  // Each mount's parent (itself when it has none in the table).
+  std::vector<std::size_t> ParentOf(Count);
   std::vector<bool> Over(Count, false);
-  std::unordered_map<std::string, std::size_t> LastAt;  // parent and folder: the last mount
-  LastAt.reserve(Count);
   for (std::size_t Index = 0; Index < Count; ++Index) {
-    const MountRecord& Mount = Mounts[Index];
-    const auto Parent = ById.find(Mount.Parent);
-    if (Parent != ById.end() && Parent->second != Index &&
-        Mounts[Parent->second].MountPoint == Mount.MountPoint) {
-      Over[Parent->second] = true;
+    const auto Parent = ById.find(Mounts[Index].Parent);
+    ParentOf[Index] = Parent == ById.end() ? Index : Parent->second;
+    if (ParentOf[Index] != Index &&
+        Mounts[ParentOf[Index]].MountPoint == Mounts[Index].MountPoint) {
+      Over[ParentOf[Index]] = true;
     }
-    const auto [Last, New] =
-        LastAt.try_emplace(Mount.Parent + std::string(1, '\0') + Mount.MountPoint, Index);
-    if (!New) {
-      Over[Last->second] = true;
-      Last->second = Index;
+  }
+  // Of the mounts on one folder under one parent, all but the last are hidden.
+  std::vector<std::size_t> Beside;
+  for (std::size_t First = 0; First < ByMountPoint.size();) {
+    std::size_t End = First + 1;
+    while (End < ByMountPoint.size() &&
+           Mounts[ByMountPoint[End]].MountPoint == Mounts[ByMountPoint[First]].MountPoint) {
+      ++End;
     }
+    if (End - First > 1) {
+      Beside.assign(ByMountPoint.begin() + First, ByMountPoint.begin() + End);
+      std::sort(Beside.begin(), Beside.end(), [&](std::size_t One, std::size_t Other) {
+        return Mounts[One].Parent != Mounts[Other].Parent
+                   ? Mounts[One].Parent < Mounts[Other].Parent
+                   : One < Other;
+      });
+      for (std::size_t At = 0; At + 1 < Beside.size(); ++At) {
+        if (Mounts[Beside[At]].Parent == Mounts[Beside[At + 1]].Parent) {
+          Over[Beside[At]] = true;
+        }
+      }
+    }
+    First = End;
   }
   // Below a hidden mount nothing shows either; a mount stacked on a hidden one sits where
   // that one sat. Each chain of parents is walked once, its answer kept for all on it.
@@ -99,11 +122,10 @@ std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts) {
     while (Where[At] == Place::Unknown) {
       Where[At] = Place::Walking;
       Chain.push_back(At);
-      const auto Parent = ById.find(Mounts[At].Parent);
-      if (Parent == ById.end() || Parent->second == At) {
+      const std::size_t Above = ParentOf[At];
+      if (Above == At) {
         break;
       }
-      const std::size_t Above = Parent->second;
       if (Over[Above] && Mounts[Above].MountPoint != Mounts[At].MountPoint) {
         Answer = Place::Unreached;
         break;
@@ -130,8 +152,19 @@ bool IsCdRomType(std::string_view Type) {
   return Type == "iso9660" || Type == "udf";
 }
 
-std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts) {
-  const std::vector<bool> Hidden = HiddenMounts(Mounts);
+std::vector<std::size_t> MountPointOrder(const std::vector<MountRecord>& Mounts) {
+  std::vector<std::size_t> Order(Mounts.size());
+  std::iota(Order.begin(), Order.end(), std::size_t{0});
+  std::sort(Order.begin(), Order.end(), [&](std::size_t One, std::size_t Other) {
+    const int Compared = Mounts[One].MountPoint.compare(Mounts[Other].MountPoint);
+    return Compared != 0 ? Compared < 0 : One < Other;
+  });
+  return Order;
+}
+
+std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts,
+                                      const std::vector<std::size_t>& ByMountPoint) {
+  const std::vector<bool> Hidden = HiddenMounts(Mounts, ByMountPoint);
   std::vector<MountKind> Kinds(Mounts.size(), MountKind::Candidate);
   std::optional<std::size_t> Root;
   for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
@@ -157,6 +190,7 @@ std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts) {
 
 std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
   std::vector<MountRecord> Mounts;
+  Mounts.reserve(MountInfo.size() / 64);  // a mountinfo line is rarely shorter
   std::vector<std::string_view> Fields;
   while (!MountInfo.empty()) {
     const std::size_t End = MountInfo.find('\n');
@@ -174,7 +208,7 @@ std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
     if (Dash == Fields.end() || Dash - Fields.begin() < 6 || Fields.end() - Dash < 2) {
       continue;
     }
-    MountRecord Mount;
+    MountRecord& Mount = Mounts.emplace_back();
     Mount.Id = Fields[0];
     Mount.Parent = Fields[1];
     Mount.Device = Fields[2];
@@ -183,7 +217,6 @@ std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
     Mount.ReadOnly = Fields[5] == "ro" || Fields[5].starts_with("ro,");
     Mount.Type = *(Dash + 1);
     Mount.Source = Fields.end() - Dash > 2 ? Unescape(*(Dash + 2)) : std::string();
-    Mounts.push_back(std::move(Mount));
   }
   return Mounts;
 }

@@ -36,8 +36,12 @@ enum class MountKind { Root, Candidate, Pseudo, Image, Hidden };
 /// Each mount's kind: hidden under a later mount (on the same folder, or below one that is);
 /// the root (the mount shown at "/"); a pseudo or memory file system (an overlay counts only
 /// at "/"); a read-only image (squashfs and the like, and read-only file systems from loop
-/// devices but for CD-ROM ones); else a candidate for a letter.
-std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts);
+/// devices but for CD-ROM ones); else a candidate for a letter. ByMountPoint is
+/// MountPointOrder(Mounts).
+std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts,
+                                      const std::vector<std::size_t>& ByMountPoint);
+/// The indexes of the mounts by mount point (byte order; in table order on one folder).
+std::vector<std::size_t> MountPointOrder(const std::vector<MountRecord>& Mounts);
 /// iso9660 and udf, the file systems of CD-ROM drives.
 bool IsCdRomType(std::string_view Type);
 
@@ -49,6 +53,9 @@ struct MountProbe {
   std::uint64_t TotalBlocks = 1;
 };
 using MountProber = std::function<MountProbe(const std::string& MountPoint)>;
+/// True when a mount that answered can take a letter: a folder whose status and figures could
+/// be read, with blocks.
+bool CanTakeLetter(const MountProbe& Looked);
 
 /// Why a mounted file system has no drive letter.
 enum class Unlettered {

@@ -1,9 +1,12 @@
 // The mount table read from mountinfo text: its fields and escapes, mounts hidden under later
-// ones, a container's overlay root; and the table this machine gives for a run.
+// ones, a container's overlay root; the table this machine gives for a run, and the looks at
+// mounts and pinned folders that do not answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "mount_fixture.h"
 #include "platform/host/dosapi/mounts.h"
 #include "support/temp_dir.h"
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -127,6 +133,84 @@ TEST(HostDriveSetup, APinnedFolderThatDoesNotAnswerIsKeptAsNotAnsweringAndNamed)
   EXPECT_EQ(Setup.Map.Notices, (std::vector<std::string>{"kalmex: W: (" + Share +
                                                          ") did not answer within 0.1 s; left "
                                                          "out of the report"}));
+}
+
+// The threads this process has now.
+int ThreadsNow() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.starts_with("Threads:")) {
+      return std::stoi(Line.substr(8));
+    }
+  }
+  return -1;
+}
+
+// Lets the calls on a folder go on when the test ends.
+struct StallEnds {
+  ~StallEnds() { host::ReleaseStalledHostCalls(); }
+};
+
+TEST(HostDriveSetup, TwoHundredMountsThatDoNotAnswerCostOneWaitAndAThreadPerLetter) {
+  test_support::TempDir Dir;
+  const std::string Share = Dir.MakeFolder("share");
+  std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1");
+  for (int Index = 0; Index < 200; ++Index) {
+    char Name[8];
+    std::snprintf(Name, sizeof Name, "/m%03d", Index);
+    MountInfo += Line(100 + Index, 1, "0:" + std::to_string(100 + Index), "/", Share + Name, "nfs4",
+                      "nas:/e" + std::to_string(Index));
+  }
+  const StallEnds Ends;
+  host::StallHostCallsUnder(Share);
+  const int ThreadsBefore = ThreadsNow();
+  const auto Start = Clock::now();
+  const host::DriveSetup Setup = host::SetUpDrivesFrom(MountInfo, nullptr, {}, milliseconds(300));
+  const auto Took = Clock::now() - Start;
+  // The threads of the looks left behind are still there, stuck in their calls.
+  const int ThreadsMade = ThreadsNow() - ThreadsBefore;
+
+  // One wait for all (a wait per batch of 64 took four).
+  EXPECT_GE(Took, milliseconds(300));
+  EXPECT_LT(Took, milliseconds(900));
+  // A look only for the 23 that would take D: to Z:; the rest are past Z without one.
+  EXPECT_LE(ThreadsMade, 24);
+  ASSERT_EQ(Setup.Map.Drives.size(), 24U);
+  EXPECT_TRUE(Setup.Map.Drives[0].Answering);
+  for (std::size_t Index = 1; Index < 24; ++Index) {
+    char Name[8];
+    std::snprintf(Name, sizeof Name, "/m%03zu", Index - 1);
+    EXPECT_EQ(Setup.Map.Drives[Index].HostPath, Share + Name);
+    EXPECT_FALSE(Setup.Map.Drives[Index].Answering);
+  }
+  ASSERT_EQ(Setup.Map.Notices.size(), 200U);
+  EXPECT_EQ(Setup.Map.Notices[22],
+            "kalmex: Z: (" + Share + "/m022) did not answer within 0.3 s; left out of the report");
+  EXPECT_EQ(Setup.Map.Notices[23], "kalmex: " + Share +
+                                       "/m023 has no drive letter (C: to Z: are taken); pin it "
+                                       "in KALMEX_DRIVES");
+}
+
+TEST(HostDriveSetup, APinnedShareThatIsAlsoAMountHasOneLetterAndOneWait) {
+  test_support::TempDir Dir;
+  const std::string Share = Dir.MakeFolder("share");
+  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
+                                Line(2, 1, "0:77", "/", Share, "nfs4", "nas:/export");
+  const StallEnds Ends;
+  host::StallHostCallsUnder(Share);
+  // A folder below the share, spelt with a detour: where it lies is judged by its name.
+  const std::string Value = "W=" + Share + "/./GT/../GT;auto";
+  const auto Start = Clock::now();
+  const host::DriveSetup Setup =
+      host::SetUpDrivesFrom(MountInfo, Value.c_str(), {}, milliseconds(300));
+  const auto Took = Clock::now() - Start;
+  ASSERT_EQ(Setup.Error, "");
+  EXPECT_EQ(Letters(Setup.Map),
+            (std::vector<std::string>{"C:/", "W:" + Share + "/./GT/../GT(silent)"}));
+  EXPECT_EQ(Reasons(Setup.Map).at(Share), "duplicate of W:");
+  EXPECT_EQ(Setup.Map.Notices.size(), 1U);
+  EXPECT_LT(Took, milliseconds(600));
 }
 
 }  // namespace
