@@ -17,10 +17,6 @@ namespace host {
 
 namespace {
 
-// How often a waiting caller looks for a stop request: well within the two seconds that a
-// termination signal may take to end the run.
-constexpr std::chrono::milliseconds StopPollInterval{20};
-
 struct Stall {
   std::mutex Mutex;
   std::condition_variable Released;

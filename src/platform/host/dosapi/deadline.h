@@ -31,6 +31,10 @@ enum class HostCallEnd {
 
 namespace host_call {
 
+/// How often a waiting caller looks for a stop request: well within the two seconds that a
+/// termination signal may take to end the run.
+inline constexpr std::chrono::milliseconds StopPollInterval{20};
+
 /// What the caller and the call's thread share.
 struct Pending {
   std::mutex Mutex;

@@ -22,9 +22,6 @@ namespace host {
 
 namespace {
 
-// How often the wait looks for a stop request, as a host call's does.
-constexpr std::chrono::milliseconds StopPollInterval{20};
-
 MountProbe LookAtMountPoint(const std::string& Path) {
   MountProbe Looked;
   struct stat Status {};
@@ -153,8 +150,8 @@ void AwaitLooks(Looks& Under, std::vector<std::string>& RealPaths,
       Under.MapStale = true;
       return;
     }
-    Got.Came.wait_for(Lock,
-                      std::min<std::chrono::steady_clock::duration>(Until - Now, StopPollInterval));
+    Got.Came.wait_for(Lock, std::min<std::chrono::steady_clock::duration>(
+                                Until - Now, host_call::StopPollInterval));
   }
 }
 
@@ -238,6 +235,7 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
   const std::vector<MountRecord> Mounts = ParseMountInfo(MountInfo);
   // Until a pinned folder is resolved, the table judges where it lies by its name alone.
   std::vector<std::string> RealPaths;
+  RealPaths.reserve(Pinned.size());
   for (const DriveMapping& Drive : Pinned) {
     RealPaths.push_back(Drive.HostPath.empty() ? "" : LexicalPath(Drive.HostPath, "/"));
   }
