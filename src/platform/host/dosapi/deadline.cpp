@@ -1,5 +1,5 @@
-// Host calls with a deadline: the threads they run on, the wait that gives up on one, the
-// descriptors they hold, and the stalled folder of the tests.
+// Host calls with a deadline: the threads they run on, the wait that gives up on one, and
+// the descriptors they hold.
 #include "platform/host/dosapi/deadline.h"
 
 #include <fcntl.h>
@@ -14,28 +14,6 @@
 #include "platform/host/pc/machine.h"
 
 namespace host {
-
-namespace {
-
-struct Stall {
-  std::mutex Mutex;
-  std::condition_variable Released;
-  std::string Folder;  // empty: no stall
-  unsigned Generation = 0;
-};
-
-// Never destroyed: calls left behind may still wait on it while the process exits.
-Stall& TheStall() {
-  static auto* Instance = new Stall;
-  return *Instance;
-}
-
-bool IsWithin(const std::string& Path, const std::string& Folder) {
-  return Path.starts_with(Folder) &&
-         (Path.size() == Folder.size() || Folder.ends_with('/') || Path[Folder.size()] == '/');
-}
-
-}  // namespace
 
 namespace host_call {
 
@@ -138,16 +116,6 @@ HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until) {
   }
 }
 
-void WaitWhileStalled(const std::string& Path) {
-  Stall& Stalled = TheStall();
-  std::unique_lock<std::mutex> Lock(Stalled.Mutex);
-  if (Stalled.Folder.empty() || !IsWithin(Path, Stalled.Folder)) {
-    return;
-  }
-  const unsigned Generation = Stalled.Generation;
-  Stalled.Released.wait(Lock, [&] { return Stalled.Generation != Generation; });
-}
-
 }  // namespace host_call
 
 HeldDescriptor HeldDescriptor::Duplicate(int Descriptor) {
@@ -174,20 +142,6 @@ std::string DeadlineText(std::chrono::milliseconds Deadline) {
     Text += "." + Fraction;
   }
   return Text + " s";
-}
-
-void StallHostCallsUnder(std::string Folder) {
-  Stall& Stalled = TheStall();
-  const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
-  Stalled.Folder = std::move(Folder);
-}
-
-void ReleaseStalledHostCalls() {
-  Stall& Stalled = TheStall();
-  const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
-  Stalled.Folder.clear();
-  ++Stalled.Generation;
-  Stalled.Released.notify_all();
 }
 
 }  // namespace host

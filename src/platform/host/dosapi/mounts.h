@@ -44,6 +44,8 @@ std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts,
 std::vector<std::size_t> MountPointOrder(const std::vector<MountRecord>& Mounts);
 /// iso9660 and udf, the file systems of CD-ROM drives.
 bool IsCdRomType(std::string_view Type);
+/// File systems that hold no files of their own, or only in memory (proc, tmpfs, ...).
+bool IsPseudoType(std::string_view Type);
 
 /// What a look at a mount point found.
 struct MountProbe {
