@@ -3,6 +3,8 @@
 // Linear in the number of mounts (hash look-ups only).
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -53,23 +55,61 @@ bool FromLoopDevice(const MountRecord& Mount) {
   return Mount.Source.starts_with("/dev/loop") || Mount.Device.starts_with("7:");
 }
 
+// A mount id as the kernel writes it: a number, not too large to index by.
+std::optional<std::size_t> IdNumber(std::string_view Id, std::size_t Most) {
+  std::size_t Number = 0;
+  const auto [End, Fault] = std::from_chars(Id.data(), Id.data() + Id.size(), Number);
+  if (Fault != std::errc() || End != Id.data() + Id.size() || Number > Most) {
+    return std::nullopt;
+  }
+  return Number;
+}
+
+// Each mount's parent: the last mount with its parent's id, or itself when there is none.
+// The kernel's ids are small numbers, looked up by index; other ids (or numbers far above
+// the count, as in a container on a busy host) by text.
+std::vector<std::size_t> ParentsOf(const std::vector<MountRecord>& Mounts) {
+  const std::size_t Count = Mounts.size();
+  const std::size_t Most = 4 * Count + 1024;
+  constexpr std::uint32_t None = static_cast<std::uint32_t>(-1);
+  std::vector<std::size_t> ParentOf(Count);
+  std::vector<std::uint32_t> ByNumber(Most + 1, None);
+  bool Numbers = true;
+  for (std::size_t Index = 0; Index < Count && Numbers; ++Index) {
+    const std::optional<std::size_t> Number = IdNumber(Mounts[Index].Id, Most);
+    Numbers = Number.has_value();
+    if (Numbers) {
+      ByNumber[*Number] = static_cast<std::uint32_t>(Index);
+    }
+  }
+  if (Numbers) {
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      const std::optional<std::size_t> Number = IdNumber(Mounts[Index].Parent, Most);
+      ParentOf[Index] = Number && ByNumber[*Number] != None ? ByNumber[*Number] : Index;
+    }
+    return ParentOf;
+  }
+  std::unordered_map<std::string_view, std::size_t> ById;
+  ById.reserve(Count);
+  for (std::size_t Index = 0; Index < Count; ++Index) {
+    ById[Mounts[Index].Id] = Index;
+  }
+  for (std::size_t Index = 0; Index < Count; ++Index) {
+    const auto Parent = ById.find(Mounts[Index].Parent);
+    ParentOf[Index] = Parent == ById.end() ? Index : Parent->second;
+  }
+  return ParentOf;
+}
+
 // A mount is hidden under a later mount on the same folder (stacked on it, or beside it under
 // the same parent), and so is every mount below a hidden one. ByMountPoint puts the mounts on
 // one folder side by side.
 std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
                                const std::vector<std::size_t>& ByMountPoint) {
   const std::size_t Count = Mounts.size();
-  std::unordered_map<std::string_view, std::size_t> ById;
-  ById.reserve(Count);
-  for (std::size_t Index = 0; Index < Count; ++Index) {
-    ById[Mounts[Index].Id] = Index;
-  }
-  // Each mount's parent (itself when it has none in the table).
-  std::vector<std::size_t> ParentOf(Count);
+  const std::vector<std::size_t> ParentOf = ParentsOf(Mounts);
   std::vector<bool> Over(Count, false);
   for (std::size_t Index = 0; Index < Count; ++Index) {
-    const auto Parent = ById.find(Mounts[Index].Parent);
-    ParentOf[Index] = Parent == ById.end() ? Index : Parent->second;
     if (ParentOf[Index] != Index &&
         Mounts[ParentOf[Index]].MountPoint == Mounts[Index].MountPoint) {
       Over[ParentOf[Index]] = true;

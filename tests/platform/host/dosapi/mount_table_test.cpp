@@ -2,6 +2,7 @@
 // ones, a container's overlay root; the table this machine gives for a run, and the looks at
 // mounts and pinned folders that do not answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,23 +48,32 @@ TEST(MountInfo, ReadsEachFieldAndSkipsWhatIsNoMount) {
 }
 
 TEST(DriveMap, AFolderMountedOverShowsOnlyTheLaterMount) {
-  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
-                                // beside each other under one parent: the later one shows
-                                Line(2, 1, "8:17", "/", "/data", "ext4", "/dev/sdb1") +
-                                Line(3, 1, "8:33", "/", "/home", "ext4", "/dev/sdc1") +
-                                Line(4, 1, "11:0", "/", "/data", "iso9660", "/dev/sr0", "ro") +
-                                // stacked: the mount on top shows, and nothing below the other
-                                Line(5, 1, "8:49", "/", "/srv", "ext4", "/dev/sdd1") +
-                                Line(6, 5, "8:65", "/", "/srv/in", "ext4", "/dev/sde1") +
-                                Line(7, 5, "8:81", "/", "/srv", "xfs", "/dev/sdf1");
-  FakeHost Host;
-  const host::DriveMap Drives = Map(MountInfo, Host);
-  EXPECT_EQ(Letters(Drives),
-            (std::vector<std::string>{"C:/", "D:/data(CDROM)", "E:/home", "F:/srv"}));
-  EXPECT_EQ(Drives.Types.back(), "xfs");
-  const std::map<std::string, std::string> Expect = {
-      {"/data", "mounted over"}, {"/srv", "mounted over"}, {"/srv/in", "mounted over"}};
-  EXPECT_EQ(Reasons(Drives), Expect);
+  // Small ids as a host has them, and ids far above the count as in a container.
+  for (const int Base : {0, 1000000}) {
+    SCOPED_TRACE("ids from " + std::to_string(Base));
+    const auto At = [Base](int Id, int Parent, const std::string& Device, const std::string& Point,
+                           const std::string& Type, const std::string& Source,
+                           const std::string& Options = "rw") {
+      return Line(Base + Id, Base + Parent, Device, "/", Point, Type, Source, Options);
+    };
+    const std::string MountInfo = At(1, 0, "8:1", "/", "ext4", "/dev/sda1") +
+                                  // beside each other under one parent: the later one shows
+                                  At(2, 1, "8:17", "/data", "ext4", "/dev/sdb1") +
+                                  At(3, 1, "8:33", "/home", "ext4", "/dev/sdc1") +
+                                  At(4, 1, "11:0", "/data", "iso9660", "/dev/sr0", "ro") +
+                                  // stacked: the mount on top shows, and nothing below the other
+                                  At(5, 1, "8:49", "/srv", "ext4", "/dev/sdd1") +
+                                  At(6, 5, "8:65", "/srv/in", "ext4", "/dev/sde1") +
+                                  At(7, 5, "8:81", "/srv", "xfs", "/dev/sdf1");
+    FakeHost Host;
+    const host::DriveMap Drives = Map(MountInfo, Host);
+    EXPECT_EQ(Letters(Drives),
+              (std::vector<std::string>{"C:/", "D:/data(CDROM)", "E:/home", "F:/srv"}));
+    EXPECT_EQ(Drives.Types.back(), "xfs");
+    const std::map<std::string, std::string> Expect = {
+        {"/data", "mounted over"}, {"/srv", "mounted over"}, {"/srv/in", "mounted over"}};
+    EXPECT_EQ(Reasons(Drives), Expect);
+  }
 }
 
 TEST(DriveMap, AContainerWithAnOverlayRootHasItAsC) {
@@ -212,6 +222,24 @@ TEST(HostDriveSetup, APinnedShareThatIsAlsoAMountHasOneLetterAndOneWait) {
   EXPECT_EQ(Reasons(Setup.Map).at(Share), "duplicate of W:");
   EXPECT_EQ(Setup.Map.Notices.size(), 1U);
   EXPECT_LT(Took, milliseconds(600));
+}
+
+TEST(HostDriveSetup, APinnedLinkIsJudgedByWhereItLeadsOnceItAnswers) {
+  test_support::TempDir Dir;
+  const std::string Disk = Dir.MakeFolder("disk");
+  const std::string Link = Dir.PathOf("link");
+  ASSERT_EQ(symlink(Disk.c_str(), Link.c_str()), 0);
+  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
+                                Line(2, 1, "8:17", "/", Disk, "ext4", "/dev/sdb1");
+  // By its name the link lies on the root file system; it leads to the disk.
+  const std::string Value = "L=" + Link + ";auto";
+  const host::DriveSetup Setup =
+      host::SetUpDrivesFrom(MountInfo, Value.c_str(), {}, milliseconds(2000));
+  ASSERT_EQ(Setup.Error, "");
+  EXPECT_EQ(Letters(Setup.Map), (std::vector<std::string>{"C:/", "L:" + Link}));
+  EXPECT_EQ(Reasons(Setup.Map).at(Disk), "duplicate of L:");
+  EXPECT_EQ(Setup.Map.Types.back(), "ext4");
+  EXPECT_TRUE(Setup.Map.Notices.empty());
 }
 
 }  // namespace
