@@ -3,9 +3,10 @@
 // mount table read and classed and the letters given, from its text. Target: 20 ms or less.
 //
 // And what 5,000 mounts cost a whole headless run of the binary: in a mount namespace of its
-// own (root only), the run's wall time before and after 2,500 tmpfs mounts and 2,500 bind
-// mounts of one folder on a disk are added, against the kernel's own cost of reading the
-// mount table once. Target: the mounts add at most 1.5 times that read, plus 2 ms.
+// own (root only), the run's wall time (the least of 15 runs) before and after 2,500 tmpfs
+// mounts and 2,500 bind mounts of one folder on a disk are added, against the kernel's own
+// cost of reading the mount table once (the least of 21 reads). Target: the mounts add at
+// most 1.5 times that read, plus 2 ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -100,9 +101,9 @@ constexpr double SlackMs = 2;
 
 using Millis = std::chrono::duration<double, std::milli>;
 
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values.empty() ? 0 : Values[Values.size() / 2];
+// The least of the times: on a shared machine, the one least disturbed by other work.
+double Least(const std::vector<double>& Values) {
+  return Values.empty() ? 0 : *std::min_element(Values.begin(), Values.end());
 }
 
 // The kernel's cost of one read of this process's mount table, whole.
@@ -117,10 +118,10 @@ double MountTableReadMs() {
     close(Table);
     Times.push_back(Millis(std::chrono::steady_clock::now() - Start).count());
   }
-  return Median(Times);
+  return Least(Times);
 }
 
-// The median wall time of headless runs with the automatic drive map, each on a fresh copy
+// The least wall time of headless runs with the automatic drive map, each on a fresh copy
 // of the sample board in Scratch; a negative time when a run failed.
 double RunsMs(const std::string& Scratch) {
   std::vector<double> Times;
@@ -139,7 +140,7 @@ double RunsMs(const std::string& Scratch) {
       return -1;
     }
   }
-  return Median(Times);
+  return Least(Times);
 }
 
 // In a child in a mount namespace of its own: the runs before and after the mounts are
