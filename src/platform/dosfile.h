@@ -29,6 +29,7 @@ constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
 constexpr uint16_t PostingUndone = 0x102;    // an unfinished posting was put back (no stop)
 constexpr uint16_t BaseChanged = 0x103;      // the base grew after an unfinished posting
+constexpr uint16_t HistoryDamaged = 0x104;   // bad or torn history records were passed over
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".

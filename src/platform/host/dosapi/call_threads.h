@@ -4,6 +4,9 @@
 // and the next call gets another. Host-only.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,6 +16,13 @@
 #include <vector>
 
 namespace host::host_call {
+
+/// A thread's real, effective and saved user and group ids.
+struct Credentials {
+  std::array<uid_t, 3> User{};
+  std::array<gid_t, 3> Group{};
+  bool operator==(const Credentials&) const = default;
+};
 
 struct CallThreads {
   std::mutex Mutex;
@@ -32,6 +42,11 @@ struct CallThreads {
   // otherwise it is detached.
   bool SendingAway = false;
   std::vector<std::thread> Left;
+  // The user the threads of this generation run as. A call from a thread that has become
+  // another user starts a new generation: the idle threads of the earlier one leave, and
+  // a thread that ends a call as another user than this leaves too.
+  Credentials Of;
+  unsigned Generation = 0;
 };
 
 /// The pool of this process (a child that fork made starts with an empty one).

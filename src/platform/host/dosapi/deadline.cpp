@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +21,17 @@ namespace host_call {
 namespace {
 
 CallThreads* CallThreadsNow = nullptr;
+
+// The calls whose work has not ended yet, those left behind among them.
+std::atomic<int> Running{0};
+
+// The user and group ids of the calling thread (Linux keeps them per thread).
+Credentials CredentialsNow() {
+  Credentials Now;
+  getresuid(&Now.User[0], &Now.User[1], &Now.User[2]);
+  getresgid(&Now.Group[0], &Now.Group[1], &Now.Group[2]);
+  return Now;
+}
 
 // A thread leaves the pool: detached, or handed to whoever sends the threads away.
 void Leave(CallThreads& Pool) {
@@ -35,18 +47,29 @@ void Leave(CallThreads& Pool) {
   Pool.Changed.notify_all();
 }
 
+// A thread of the pool: runs its call, then waits for the next one while it may, as the
+// user it is; a thread of an earlier user leaves.
 void Serve(std::function<void()> Work) {
   CallThreads& Pool = TheCallThreads();
   for (;;) {
     Work();
     Work = nullptr;  // what the call held goes now, not at the next call
+    --Running;
+    const Credentials Mine = CredentialsNow();
     std::unique_lock<std::mutex> Lock(Pool.Mutex);
-    if (Pool.Idle >= Pool.MostIdle) {
+    if (Pool.Idle >= Pool.MostIdle || !(Mine == Pool.Of)) {
       Leave(Pool);
       return;
     }
     ++Pool.Idle;
-    Pool.Wake.wait(Lock, [&] { return !Pool.Queue.empty() || Pool.Idle > Pool.MostIdle; });
+    const unsigned Generation = Pool.Generation;
+    Pool.Wake.wait(Lock, [&] {
+      return Generation != Pool.Generation || !Pool.Queue.empty() || Pool.Idle > Pool.MostIdle;
+    });
+    if (Generation != Pool.Generation) {
+      Leave(Pool);  // its count went with its generation
+      return;
+    }
     if (Pool.Queue.empty()) {
       --Pool.Idle;
       Leave(Pool);
@@ -63,7 +86,11 @@ void Serve(std::function<void()> Work) {
 CallThreads& TheCallThreads() {
   static const bool Made = [] {
     CallThreadsNow = new CallThreads;
-    pthread_atfork(nullptr, nullptr, [] { CallThreadsNow = new CallThreads; });
+    CallThreadsNow->Of = CredentialsNow();
+    pthread_atfork(nullptr, nullptr, [] {
+      CallThreadsNow = new CallThreads;
+      CallThreadsNow->Of = CredentialsNow();
+    });
     return true;
   }();
   static_cast<void>(Made);
@@ -72,12 +99,22 @@ CallThreads& TheCallThreads() {
 
 void Launch(std::function<void()> Work) {
   CallThreads& Pool = TheCallThreads();
+  const Credentials Caller = CredentialsNow();
+  ++Running;
   {
     const std::lock_guard<std::mutex> Lock(Pool.Mutex);
+    if (!(Caller == Pool.Of)) {
+      // The caller has become another user: the idle threads, still the earlier one, leave,
+      // and the call gets a thread made now, which is the caller's user.
+      Pool.Of = Caller;
+      ++Pool.Generation;
+      Pool.Idle = 0;
+      Pool.Wake.notify_all();
+    }
     if (Pool.Idle > 0) {
       --Pool.Idle;
       Pool.Queue.push_back(std::move(Work));
-      Pool.Wake.notify_one();
+      Pool.Wake.notify_all();  // every idle thread looks; one of this generation takes it
       Work = nullptr;
     } else {
       try {
@@ -93,6 +130,7 @@ void Launch(std::function<void()> Work) {
   }
   if (Work) {
     Work();
+    --Running;
   }
 }
 
@@ -117,6 +155,10 @@ HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until) {
 }
 
 }  // namespace host_call
+
+int HostCallsUnderWay() {
+  return host_call::Running.load();
+}
 
 HeldDescriptor HeldDescriptor::Duplicate(int Descriptor) {
   if (Descriptor < 0) {
