@@ -207,17 +207,18 @@ void GiveLetters(std::vector<Contender>& Contenders, PinnedLetters& Pins) {
   }
 }
 
-// Why every other mount has no letter, in mount point order; the notices of the file
-// systems left past Z:.
-void ListUnlettered(const MountView& View, const std::vector<Contender>& Contenders,
-                    const PinnedLetters& Pins, bool Auto, DriveMap& Map) {
-  // Each mount's reason, and what a duplicate repeats: a letter, or the mount past Z:.
-  struct Left {
-    bool Listed = false;
-    Unlettered Reason = Unlettered::NotListed;
-    char Letter = 0;
-    const MountRecord* Repeats = nullptr;
-  };
+// Why a mount has no letter, and what a duplicate repeats: a letter, or the mount past Z:.
+struct Left {
+  bool Listed = false;
+  Unlettered Reason = Unlettered::NotListed;
+  char Letter = 0;
+  const MountRecord* Repeats = nullptr;
+};
+
+// Every mount's reason, by its index: the contenders' as the choice went, the others' from
+// the table.
+std::vector<Left> WhyUnlettered(const MountView& View, const std::vector<Contender>& Contenders,
+                                const PinnedLetters& Pins, bool Auto) {
   std::vector<Left> Why(View.Mounts.size());
   const auto Note = [&](const MountRecord& Mount, Unlettered Reason, char Letter = 0,
                         const MountRecord* Repeats = nullptr) {
@@ -253,6 +254,12 @@ void ListUnlettered(const MountView& View, const std::vector<Contender>& Contend
       Why[Index] = {true, Unlettered::Duplicate, Pinned->second, nullptr};
     }
   }
+  return Why;
+}
+
+// Every mount without a letter, in mount point order; the notices of the file systems left
+// past Z:.
+void ListUnlettered(const MountView& View, const std::vector<Left>& Why, DriveMap& Map) {
   Map.Unlettered.reserve(static_cast<std::size_t>(
       std::count_if(Why.begin(), Why.end(), [](const Left& Each) { return Each.Listed; })));
   for (const std::size_t Index : View.ByMountPoint) {
@@ -314,7 +321,7 @@ DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<Dri
     ChooseContenders(Contenders, FreeLetters, Probe);
     GiveLetters(Contenders, Pins);
   }
-  ListUnlettered(View, Contenders, Pins, Auto, Map);
+  ListUnlettered(View, WhyUnlettered(View, Contenders, Pins, Auto), Map);
   PutDrivesInOrder(Pins, Deadline, Map);
   return Map;
 }

@@ -221,18 +221,13 @@ MountTableText ReadMountTable() {
   return Text;
 }
 
-}  // namespace
-
-DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
-                           const std::vector<std::string>& BoardFolders,
-                           std::chrono::milliseconds Deadline) {
-  DriveSetup Setup;
-  std::vector<DriveMapping> Pinned;
-  Setup.Auto = Value == nullptr;
-  if (Value != nullptr && !ParseDriveTable(Value, Pinned, Setup.Error, &Setup.Auto, Deadline)) {
-    return Setup;
-  }
-  const std::vector<MountRecord> Mounts = ParseMountInfo(MountInfo);
+// The map of Mounts beside the Pinned drives, made again while the looks' answers change it;
+// a look that answers as the map took for granted (a folder with blocks) changes nothing.
+// Every look, at a pinned folder or a mount, ends within one Deadline.
+DriveMap MapWhileAnswersCome(const std::vector<MountRecord>& Mounts,
+                             std::vector<DriveMapping>& Pinned, bool Auto,
+                             const std::vector<std::string>& BoardFolders,
+                             std::chrono::milliseconds Deadline) {
   // Until a pinned folder is resolved, the table judges where it lies by its name alone.
   std::vector<std::string> RealPaths;
   RealPaths.reserve(Pinned.size());
@@ -242,8 +237,7 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
   const auto Until = std::chrono::steady_clock::now() + Deadline;
   Looks Under;
   StartPinLooks(Pinned, Under);
-  // The map is made again while answers change it; a look that answers as the map took
-  // for granted (a folder with blocks) changes nothing.
+  DriveMap Map;
   while (Under.MapStale) {
     Under.MapStale = false;
     std::vector<std::string> Wanted;
@@ -258,7 +252,7 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
       Wanted.push_back(MountPoint);
       return MountProbe{};  // for now as one that takes its letter
     };
-    Setup.Map = MapDrives(Mounts, Pinned, RealPaths, Setup.Auto, Probe, Deadline, BoardFolders);
+    Map = MapDrives(Mounts, Pinned, RealPaths, Auto, Probe, Deadline, BoardFolders);
     for (const std::string& MountPoint : Wanted) {
       StartMountLook(MountPoint, Under);
     }
@@ -269,6 +263,22 @@ DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
       GiveUpOnLooks(Under, Pinned);
     }
   }
+  return Map;
+}
+
+}  // namespace
+
+DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
+                           const std::vector<std::string>& BoardFolders,
+                           std::chrono::milliseconds Deadline) {
+  DriveSetup Setup;
+  std::vector<DriveMapping> Pinned;
+  Setup.Auto = Value == nullptr;
+  if (Value != nullptr && !ParseDriveTable(Value, Pinned, Setup.Error, &Setup.Auto, Deadline)) {
+    return Setup;
+  }
+  Setup.Map =
+      MapWhileAnswersCome(ParseMountInfo(MountInfo), Pinned, Setup.Auto, BoardFolders, Deadline);
   if (StopRequested() != 0) {
     // The run ends at once: what was left unanswered was not waited for.
     Setup.Map.Notices.clear();

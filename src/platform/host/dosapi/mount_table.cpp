@@ -101,21 +101,19 @@ std::vector<std::size_t> ParentsOf(const std::vector<MountRecord>& Mounts) {
   return ParentOf;
 }
 
-// A mount is hidden under a later mount on the same folder (stacked on it, or beside it under
-// the same parent), and so is every mount below a hidden one. ByMountPoint puts the mounts on
-// one folder side by side.
-std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
-                               const std::vector<std::size_t>& ByMountPoint) {
-  const std::size_t Count = Mounts.size();
-  const std::vector<std::size_t> ParentOf = ParentsOf(Mounts);
-  std::vector<bool> Over(Count, false);
-  for (std::size_t Index = 0; Index < Count; ++Index) {
+// The mounts that a later mount on the same folder covers: one stacked on it, or one beside
+// it under the same parent. ByMountPoint puts the mounts on one folder side by side.
+std::vector<bool> MountsCovered(const std::vector<MountRecord>& Mounts,
+                                const std::vector<std::size_t>& ParentOf,
+                                const std::vector<std::size_t>& ByMountPoint) {
+  std::vector<bool> Over(Mounts.size(), false);
+  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
     if (ParentOf[Index] != Index &&
         Mounts[ParentOf[Index]].MountPoint == Mounts[Index].MountPoint) {
       Over[ParentOf[Index]] = true;
     }
   }
-  // Of the mounts on one folder under one parent, all but the last are hidden.
+  // Of the mounts on one folder under one parent, all but the last are covered.
   std::vector<std::size_t> Beside;
   for (std::size_t First = 0; First < ByMountPoint.size();) {
     std::size_t End = First + 1;
@@ -138,6 +136,15 @@ std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
     }
     First = End;
   }
+  return Over;
+}
+
+// A mount is hidden when a later mount covers it, and so is every mount below a hidden one.
+std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
+                               const std::vector<std::size_t>& ByMountPoint) {
+  const std::size_t Count = Mounts.size();
+  const std::vector<std::size_t> ParentOf = ParentsOf(Mounts);
+  const std::vector<bool> Over = MountsCovered(Mounts, ParentOf, ByMountPoint);
   // Below a hidden mount nothing shows either; a mount stacked on a hidden one sits where
   // that one sat. Each chain of parents is walked once, its answer kept for all on it.
   enum class Place : char { Unknown, Reached, Unreached, Walking };
