@@ -25,7 +25,8 @@ void SortChanges(int64_t* Values, uint32_t Count) {
 
 /// Value / 2, rounded toward 0, by a shift (the DOS build has no 64-bit division).
 int64_t HalfOf(int64_t Value) {
-  const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  const uint64_t Magnitude =
+      Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
   const auto Half = static_cast<int64_t>(Magnitude >> 1);
   return Value < 0 ? -Half : Half;
 }
@@ -116,8 +117,8 @@ void ForecastDrive(const DriveSeries& Series, DriveForecast& Forecast) {
     Sorted[Index] = Changes[Index];
   }
   SortChanges(Sorted, Count);
-  const int64_t Median =
-      Count % 2 == 1 ? Sorted[Count / 2] : HalfOf(Sorted[Count / 2 - 1]) + HalfOf(Sorted[Count / 2]);
+  const int64_t Median = Count % 2 == 1 ? Sorted[Count / 2]
+                                        : HalfOf(Sorted[Count / 2 - 1]) + HalfOf(Sorted[Count / 2]);
   if (Median <= 0 || Rising * 4 < Count * 3) {
     return;
   }
