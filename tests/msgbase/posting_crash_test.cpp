@@ -25,6 +25,15 @@ using test_support::RunInChild;
 using Effect = host::FileStepFault::Effect;
 using Files = std::map<std::string, std::string>;
 
+constexpr const char* SetAsideFile = "AREA/MESSAGE.JN~";
+
+// The area but for a journal set aside, which a journal cut short by a crash leaves.
+Files BaseFiles(const test_support::TempDir& Folder) {
+  Files Area = AreaFiles(Folder);
+  Area.erase(SetAsideFile);
+  return Area;
+}
+
 struct CrashBase {
   const char* Name;
   std::optional<std::string> Control;
@@ -135,7 +144,14 @@ TEST_P(CrashedPosting, KilledAtAnyStepIsPutBackByTheNextRun) {
 
       const Outcome Next = PostOnce(Folder);
       ASSERT_EQ(Next.Status, 0) << Next.Report;
-      EXPECT_EQ(AreaFiles(Folder), OnePosted);
+      // A journal cut short by the crash is set aside, the base untouched.
+      Files After = AreaFiles(Folder);
+      if (After.erase(SetAsideFile) == 1) {
+        EXPECT_FALSE(Changed);
+        EXPECT_THAT(Next.Lines, ::testing::ElementsAre(
+                                    "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL"));
+      }
+      EXPECT_EQ(After, OnePosted);
       // Whatever the crash left changed in the base was put back from the journal.
       if (Changed) {
         ++PutBack;
@@ -189,12 +205,12 @@ TEST_P(CrashedPosting, KilledWhilePuttingTheBaseBackIsPutBackByTheRunAfter) {
       const ChildEnd Second = PostInChild({.What = Effect::Kill, .Step = Step});
       if (Second.Signal != SIGKILL) {
         EXPECT_EQ(Second.ExitStatus, 0);
-        EXPECT_EQ(AreaFiles(Folder), OnePosted);
+        EXPECT_EQ(BaseFiles(Folder), OnePosted);
         break;
       }
       ++Cases;
       ASSERT_EQ(PostOnce(Folder).Status, 0);
-      EXPECT_EQ(AreaFiles(Folder), OnePosted);
+      EXPECT_EQ(BaseFiles(Folder), OnePosted);
     }
   }
   EXPECT_GT(Cases, 0);
@@ -211,7 +227,7 @@ TEST_P(CrashedPosting, AFailedStepIsUndoneAtOnce) {
     EXPECT_THAT(Failed.Lines, ::testing::IsEmpty());
     EXPECT_TRUE(Untouched(AreaFiles(Folder)));
     ASSERT_EQ(PostOnce(Folder).Status, 0);
-    EXPECT_EQ(AreaFiles(Folder), OnePosted);
+    EXPECT_EQ(BaseFiles(Folder), OnePosted);
   }
 }
 
@@ -223,20 +239,26 @@ TEST_P(CrashedPosting, AnUndoThatFailsReportsBothErrorsAndLeavesTheJournal) {
     const Outcome Failed = PostOnce(
         Folder, host::FileStepFault{.What = Effect::Fail, .Step = Step, .Count = 10 * Steps});
     EXPECT_EQ(Failed.Status, 2);
-    const bool UndoFailed = !Failed.Lines.empty();
-    if (UndoFailed) {
+    // The second error is the undo's, or that of removing a journal that was not made
+    // whole; the journal stays when it could not be removed.
+    if (!Failed.Lines.empty()) {
       ++BothReported;
       EXPECT_EQ(Failed.Lines.size(), 1U);
       EXPECT_THAT(Failed.Lines.front(),
                   ::testing::StartsWith("kalmex: General failure: C:\\AREA\\"));
-      EXPECT_TRUE(Folder.Exists(JournalFile));
     }
+    const bool JournalLeft = Folder.Exists(JournalFile);
+    EXPECT_TRUE(!JournalLeft || !Failed.Lines.empty());
     const Outcome Next = PostOnce(Folder);
     ASSERT_EQ(Next.Status, 0) << Next.Report;
-    EXPECT_EQ(AreaFiles(Folder), OnePosted);
-    if (UndoFailed) {
-      EXPECT_THAT(Next.Lines, ::testing::ElementsAre(
-                                  "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL"));
+    EXPECT_EQ(BaseFiles(Folder), OnePosted);
+    if (JournalLeft) {
+      EXPECT_THAT(Next.Lines,
+                  ::testing::ElementsAre(::testing::AnyOf(
+                      "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL",
+                      "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL")));
+    } else {
+      EXPECT_THAT(Next.Lines, ::testing::IsEmpty());
     }
   }
   EXPECT_GT(BothReported, 0);

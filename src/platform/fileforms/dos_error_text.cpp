@@ -36,7 +36,24 @@ ByteView DosErrorText(uint16_t Code) {
     case DosError::PostingUndone:
       return View("Unfinished posting undone");
     case DosError::BaseChanged:
-      return View("Message base changed since an unfinished posting");
+      return View("Unfinished posting mixed with other messages: check the area's last "
+                  "messages, then remove the journal");
+    case DosError::JournalNotAFile:
+      return View("Journal set aside (no file that can be read)");
+    case DosError::JournalNotWhole:
+      return View("Journal set aside (not whole)");
+    case DosError::JournalOfOtherArea:
+      return View("Journal set aside (of another message area)");
+    case DosError::JournalOfFirstVersion:
+      return View("Journal set aside (of an older version; the base changed past it)");
+    case DosError::JournalPostingWhole:
+      return View("Journal set aside (its posting is whole, others wrote behind it)");
+    case DosError::JournalPostingGone:
+      return View("Journal set aside (its posting is not in the message base)");
+    case DosError::NotDurable:
+      return View("Removed, but the removal may not be on disk");
+    case DosError::PostedNotDurable:
+      return View("Message posted, but the message base may not be on disk");
     default:
       return View("General failure");
   }

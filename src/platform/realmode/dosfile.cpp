@@ -147,6 +147,19 @@ uint16_t DosDelete(ByteView Path) {
   return CallDosOnPath(0x4100, 0, Path, Result);
 }
 
+uint16_t DosRename(ByteView From, ByteView To) {
+  DosPath Source;
+  DosPath Target;
+  if (!MakeDosPath(From, Source) || !MakeDosPath(To, Target)) {
+    return DosError::PathNotFound;
+  }
+  Registers Regs;
+  Regs.AX = 0x5600;
+  Regs.DX = OffsetOf(Source.Bytes);
+  Regs.DI = OffsetOf(Target.Bytes);
+  return CallDos(Regs);
+}
+
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
   // Another program holding the region answers "lock violation" at once: try again every
   // timer tick until it lets go.

@@ -124,7 +124,7 @@ bool ParentFolderExists(int Base, const std::string& AtPath);
 int SyncParentFolder(int Base, const std::string& AtPath);
 
 /// The kinds of file change that the step fault counts.
-enum class FileStep { Create, Write, Truncate, Commit, Delete };
+enum class FileStep { Create, Write, Truncate, Commit, Delete, Rename };
 /// Counts one file change and lets an injected step fault strike it: gives 0 to go on, or
 /// the DOS error the change fails with. Torn is set for a write that is to put down half its
 /// bytes and then end the process (EndProcessNow). A kill ends the process here; a signal
