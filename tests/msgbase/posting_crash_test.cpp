@@ -167,8 +167,8 @@ TEST_P(CrashedPosting, KilledAtAnyStepIsPutBackByTheNextRun) {
 // The board posting a message of its own, with no lock and no journal: its record at the
 // end of MESSAGE.CTL (behind the last whole record where the base had a partial one, as this
 // program does), numbered after the last whole record, and its text behind whatever that
-// text file holds. Gives the bytes it wrote, by file.
-Files BoardPosts(const test_support::TempDir& Folder, int Message, bool AtTheEnd) {
+// text file holds.
+void BoardPosts(const test_support::TempDir& Folder, int Message, bool AtTheEnd) {
   std::string Control = Folder.Exists(ControlFile) ? Folder.ReadFile(ControlFile) : "";
   const std::size_t Records = Control.size() / 128;
   if (!AtTheEnd) {
