@@ -49,10 +49,10 @@ constexpr uint32_t FirstLongest = FirstHeaderLength + 127 + 128 + ChecksumLength
 }
 
 [[gnu::noinline]] void GetFields(const char* Journal, const uint8_t (*Layout)[2], uint32_t Count,
-               JournalFields& Fields) {
+                                 JournalFields& Fields) {
   for (uint32_t Index = 0; Index < FieldCount; ++Index) {
-    Fields[Index] = Index < Count ? GetLittleEndian(Journal + Layout[Index][0], Layout[Index][1])
-                                  : 0;
+    Fields[Index] =
+        Index < Count ? GetLittleEndian(Journal + Layout[Index][0], Layout[Index][1]) : 0;
   }
 }
 
@@ -82,8 +82,8 @@ struct Written {
 
 // Reads the file from Start to Size (up to the longer of the two writes) and compares it
 // position by position: each byte is the posting's or the old one, until one is neither.
-[[gnu::noinline]] uint16_t CompareFile(FileHandle Handle, uint32_t Start, uint32_t Size, const Written& Bytes,
-                     FileFound& Found) {
+[[gnu::noinline]] uint16_t CompareFile(FileHandle Handle, uint32_t Start, uint32_t Size,
+                                       const Written& Bytes, FileFound& Found) {
   Found = FileFound{};
   if (Size < Start) {
     return DosError::None;  // shorter than where the posting began: a length that does not fit
@@ -158,8 +158,8 @@ uint16_t CompareBase(MessagePosting& Posting, const JournalFields& Fields, FileH
   if (Code == DosError::None && Found.TextThere) {
     Code = SizeOf(TextHandle, Size);
   }
-  return Code == DosError::None ? CompareFile(TextHandle, Fields[TextSize] - Fields[TextTail],
-                                              Size, Message, Found.Text)
+  return Code == DosError::None ? CompareFile(TextHandle, Fields[TextSize] - Fields[TextTail], Size,
+                                              Message, Found.Text)
                                 : Code;
 }
 
@@ -284,13 +284,14 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
     return DosError::JournalNotWhole;
   }
   return SameAreaPath(View(Area), View(Posting.Control.Path)) ? DosError::None
-                                                               : DosError::JournalOfOtherArea;
+                                                              : DosError::JournalOfOtherArea;
 }
 
 // The journal of the first version, read on behind the bytes read so far (Done of them):
 // None when its checksum holds and its fields fit; they are then laid out as the second
 // version has them, with no record and no text (and no "KXJ").
-[[gnu::noinline]] uint16_t ReadFirstJournal(FileHandle Handle, MessagePosting& Posting, uint16_t Done) {
+[[gnu::noinline]] uint16_t ReadFirstJournal(FileHandle Handle, MessagePosting& Posting,
+                                            uint16_t Done) {
   char* Journal = Posting.Journal;
   uint16_t More = 0;
   const uint16_t Code =
@@ -370,9 +371,9 @@ bool WriteJournal(MessagePosting& Posting, FileError& Error) {
   char* Tails = Journal + HeaderLength;
   __builtin_memcpy(Tails + Tail, MessageText.SavedTail, MessageText.SavedTailLength);
   Posting.JournalLength = static_cast<uint16_t>(HeaderLength + Tail + MessageText.SavedTailLength);
-  if (Tail > 0 && !Check(ReadAtOffset(Control.Handle, Posting.RecordOffset, Tails,
-                                      static_cast<uint16_t>(Tail)),
-                         Control.Path, Error)) {
+  if (Tail > 0 &&
+      !Check(ReadAtOffset(Control.Handle, Posting.RecordOffset, Tails, static_cast<uint16_t>(Tail)),
+             Control.Path, Error)) {
     return false;
   }
   uint32_t Sum = Checksum(ChecksumStart, Journal, Posting.JournalLength);
@@ -464,7 +465,8 @@ void RecoverUnfinishedPosting(MessagePosting& Posting) {
   }
   bool PutBack = Check(Code, Path, Error);
   if (PutBack) {
-    Posting.Number = static_cast<int16_t>(GetLittleEndian(Posting.Journal + SecondLayout[Number][0], 2));
+    Posting.Number =
+        static_cast<int16_t>(GetLittleEndian(Posting.Journal + SecondLayout[Number][0], 2));
     NameMessageText(Posting);
     PutBack = PutBackPosting(Posting, Error);
   }
@@ -472,8 +474,7 @@ void RecoverUnfinishedPosting(MessagePosting& Posting) {
   if (PutBack) {
     Check(DosError::PostingUndone, Path, Error);
     ReportFileError(Error);
-    if (!Check(SizeOf(Posting.Control.Handle, Posting.Control.Size), Posting.Control.Path,
-               Error)) {
+    if (!Check(SizeOf(Posting.Control.Handle, Posting.Control.Size), Posting.Control.Path, Error)) {
       EndPosting(Posting, Error);
     }
   } else if (IsReasonToSetAside(Error.Code)) {

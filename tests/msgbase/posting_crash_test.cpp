@@ -149,8 +149,9 @@ TEST_P(CrashedPosting, KilledAtAnyStepIsPutBackByTheNextRun) {
       Files After = AreaFiles(Folder);
       if (After.erase(SetAsideFile) == 1) {
         EXPECT_FALSE(Changed);
-        EXPECT_THAT(Next.Lines, ::testing::ElementsAre(
-                                    "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL"));
+        EXPECT_THAT(
+            Next.Lines,
+            ::testing::ElementsAre("kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL"));
       }
       EXPECT_EQ(After, OnePosted);
       // Whatever the crash left changed in the base was put back from the journal.
@@ -175,10 +176,10 @@ void BoardPosts(const test_support::TempDir& Folder, int Message, bool AtTheEnd)
     Control.resize(Records * 128);
     Folder.WriteFile(ControlFile, Control);
   }
-  const int Number =
-      Records == 0 ? 1
-                   : static_cast<uint8_t>(Control[(Records - 1) * 128 + 1]) +
-                         static_cast<uint8_t>(Control[(Records - 1) * 128 + 2]) * 256 + 1;
+  const int Number = Records == 0
+                         ? 1
+                         : static_cast<uint8_t>(Control[(Records - 1) * 128 + 1]) +
+                               static_cast<uint8_t>(Control[(Records - 1) * 128 + 2]) * 256 + 1;
   char Name[16];
   std::snprintf(Name, sizeof Name, "%05d.MES", (Number + 9) / 10);
   const std::string Text = MessageFile(Name);
@@ -217,8 +218,8 @@ TEST_P(CrashedPosting, TheBoardPostingAfterACrashKeepsEveryByteOfItsMessages) {
         if (Next.Status == 2) {
           // Its posting mixed with the board's: every file as it was.
           ++Stopped;
-          EXPECT_THAT(Line, ::testing::StartsWith(
-                                "kalmex: Unfinished posting mixed with other messages"));
+          EXPECT_THAT(
+              Line, ::testing::StartsWith("kalmex: Unfinished posting mixed with other messages"));
           EXPECT_EQ(AreaFiles(Folder), Crashed);
           continue;
         }
@@ -331,10 +332,9 @@ TEST_P(CrashedPosting, AnUndoThatFailsReportsBothErrorsAndLeavesTheJournal) {
     ASSERT_EQ(Next.Status, 0) << Next.Report;
     EXPECT_EQ(BaseFiles(Folder), OnePosted);
     if (JournalLeft) {
-      EXPECT_THAT(Next.Lines,
-                  ::testing::ElementsAre(::testing::AnyOf(
-                      "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL",
-                      "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL")));
+      EXPECT_THAT(Next.Lines, ::testing::ElementsAre(::testing::AnyOf(
+                                  "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL",
+                                  "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL")));
     } else {
       EXPECT_THAT(Next.Lines, ::testing::IsEmpty());
     }

@@ -30,8 +30,7 @@ extern "C" int fsync(int Descriptor) {
   using Sync = int (*)(int);
   static const auto RealSync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
   struct stat Status {};
-  if (FolderSyncsLeft.load() >= 0 && fstat(Descriptor, &Status) == 0 &&
-      S_ISDIR(Status.st_mode)) {
+  if (FolderSyncsLeft.load() >= 0 && fstat(Descriptor, &Status) == 0 && S_ISDIR(Status.st_mode)) {
     if (FolderSyncsLeft.load() == 0) {
       errno = EIO;
       return -1;
@@ -130,8 +129,7 @@ const StaleCase StaleCases[] = {
     {"Garbage", Journal("not a journal at all"), "not whole"},
     {"CutShort", Journal(SecondJournal({}).substr(0, 200)), "not whole"},
     {"OneByteTooMany", Journal(SecondJournal({}) + "x"), "not whole"},
-    {"NumberZero", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0; }))),
-     "not whole"},
+    {"NumberZero", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0; }))), "not whole"},
     {"NumberMinusOne", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0xFFFF; }))),
      "not whole"},
     {"OtherArea",
@@ -162,15 +160,13 @@ TEST_P(StaleJournal, IsSetAsideAndTheRunPostsWithTheOldBytesUntouched) {
   Folder.WriteFile(ControlFile, OldControl);
   Folder.WriteFile(TextName, OldText);
   Case.Make(Folder);
-  const std::string JournalBytes =
-      Case.KeptAsFile ? Folder.ReadFile(JournalFile) : std::string();
+  const std::string JournalBytes = Case.KeptAsFile ? Folder.ReadFile(JournalFile) : std::string();
 
   EXPECT_EQ(Post().Number, 121);
-  EXPECT_THAT(host::TakeErrorLines(),
-              ::testing::ElementsAre(::testing::Field(
-                  &host::ErrorLine::Report, "kalmex: Journal set aside (" +
-                                                std::string(Case.Reason) +
-                                                "): C:\\AREA\\MESSAGE.JNL")));
+  EXPECT_THAT(host::TakeErrorLines(), ::testing::ElementsAre(::testing::Field(
+                                          &host::ErrorLine::Report,
+                                          "kalmex: Journal set aside (" + std::string(Case.Reason) +
+                                              "): C:\\AREA\\MESSAGE.JNL")));
   EXPECT_EQ(Folder.ReadFile(ControlFile).substr(0, OldControl.size() + 3),
             OldControl + std::string("\0y\0", 3));
   EXPECT_EQ(Folder.ReadFile(ControlFile).size(), OldControl.size() + 128);
@@ -199,10 +195,10 @@ TEST_F(PostingTest, AFirstVersionJournalOfAnUntouchedBaseIsTakenAndRemoved) {
   Folder.WriteFile(TextName, OldText);
   WriteJournal(Folder, FirstJournal({}));
   EXPECT_EQ(Post().Number, 121);
-  EXPECT_THAT(host::TakeErrorLines(),
-              ::testing::ElementsAre(::testing::Field(
-                  &host::ErrorLine::Report,
-                  "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL")));
+  EXPECT_THAT(
+      host::TakeErrorLines(),
+      ::testing::ElementsAre(::testing::Field(
+          &host::ErrorLine::Report, "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL")));
   EXPECT_FALSE(Folder.Exists(JournalFile));
   EXPECT_FALSE(Folder.Exists(SetAsideFile));
 }

@@ -36,8 +36,9 @@ ByteView DosErrorText(uint16_t Code) {
     case DosError::PostingUndone:
       return View("Unfinished posting undone");
     case DosError::BaseChanged:
-      return View("Unfinished posting mixed with other messages: check the area's last "
-                  "messages, then remove the journal");
+      return View(
+          "Unfinished posting mixed with other messages: check the area's last "
+          "messages, then remove the journal");
     case DosError::JournalNotAFile:
       return View("Journal set aside (no file that can be read)");
     case DosError::JournalNotWhole:
