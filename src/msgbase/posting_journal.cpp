@@ -41,22 +41,24 @@ constexpr uint32_t FirstHeaderLength = 13;
 constexpr uint32_t FirstLongest = FirstHeaderLength + 127 + 128 + ChecksumLength;
 
 // FNV-1a over the bytes, going on from Sum: any change of a byte or of the length changes it.
-[[gnu::noinline]] uint32_t Checksum(uint32_t Sum, const char* Bytes, uint32_t Count) {
+uint32_t Checksum(uint32_t Sum, const char* Bytes, uint32_t Count) {
   for (uint32_t Index = 0; Index < Count; ++Index) {
     Sum = (Sum ^ static_cast<uint8_t>(Bytes[Index])) * 16777619U;
   }
   return Sum;
 }
 
-[[gnu::noinline]] void GetFields(const char* Journal, const uint8_t (*Layout)[2], uint32_t Count,
-                                 JournalFields& Fields) {
+// The fields from a journal laid out as Layout, whose first Count fields it holds (the rest 0).
+void GetFields(const char* Journal, const uint8_t (*Layout)[2], uint32_t Count,
+               JournalFields& Fields) {
   for (uint32_t Index = 0; Index < FieldCount; ++Index) {
     Fields[Index] =
         Index < Count ? GetLittleEndian(Journal + Layout[Index][0], Layout[Index][1]) : 0;
   }
 }
 
-[[gnu::noinline]] void PutFields(char* Journal, const JournalFields& Fields) {
+// The fields into a journal laid out as the second version.
+void PutFields(char* Journal, const JournalFields& Fields) {
   for (uint32_t Index = 0; Index < FieldCount; ++Index) {
     PutLittleEndian(Journal + SecondLayout[Index][0], Fields[Index], SecondLayout[Index][1]);
   }
@@ -82,8 +84,8 @@ struct Written {
 
 // Reads the file from Start to Size (up to the longer of the two writes) and compares it
 // position by position: each byte is the posting's or the old one, until one is neither.
-[[gnu::noinline]] uint16_t CompareFile(FileHandle Handle, uint32_t Start, uint32_t Size,
-                                       const Written& Bytes, FileFound& Found) {
+uint16_t CompareFile(FileHandle Handle, uint32_t Start, uint32_t Size, const Written& Bytes,
+                     FileFound& Found) {
   Found = FileFound{};
   if (Size < Start) {
     return DosError::None;  // shorter than where the posting began: a length that does not fit
@@ -231,7 +233,8 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
   return Code == DosError::None && Done == Count;
 }
 
-[[gnu::noinline]] bool SameAreaPath(ByteView Left, ByteView Right) {
+// True for two paths that name the same file in DOS: the same but for the case of letters.
+bool SameAreaPath(ByteView Left, ByteView Right) {
   bool Same = Left.Length == Right.Length;
   for (uint32_t Index = 0; Same && Index < Left.Length; ++Index) {
     const uint8_t Lower = ByteAt(Left, Index) | 0x20;
@@ -243,7 +246,7 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
 
 // True when the fields of a journal fit together as a posting leaves them, and its tails
 // the room for them.
-[[gnu::noinline]] bool FieldsFit(const JournalFields& Fields) {
+bool FieldsFit(const JournalFields& Fields) {
   return Fields[Number] > 0 && Fields[Number] <= 32767 &&
          Fields[ControlTail] == Fields[ControlSize] % RecordLength &&
          Fields[TextTail] <= RecordLength && Fields[TextTail] <= Fields[TextSize] &&
@@ -253,7 +256,7 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
 // The journal of the second version read on behind its header into Posting (its text into
 // the message text): None when its checksum holds, it is of this area and its fields fit
 // together; else the reason to set it aside, or a read error.
-[[gnu::noinline]] uint16_t ReadSecondJournal(FileHandle Handle, MessagePosting& Posting) {
+uint16_t ReadSecondJournal(FileHandle Handle, MessagePosting& Posting) {
   JournalFields Fields;
   GetFields(Posting.Journal, SecondLayout, FieldCount, Fields);
   const uint32_t Tails = Fields[ControlTail] + Fields[TextTail];
@@ -290,8 +293,7 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
 // The journal of the first version, read on behind the bytes read so far (Done of them):
 // None when its checksum holds and its fields fit; they are then laid out as the second
 // version has them, with no record and no text (and no "KXJ").
-[[gnu::noinline]] uint16_t ReadFirstJournal(FileHandle Handle, MessagePosting& Posting,
-                                            uint16_t Done) {
+uint16_t ReadFirstJournal(FileHandle Handle, MessagePosting& Posting, uint16_t Done) {
   char* Journal = Posting.Journal;
   uint16_t More = 0;
   const uint16_t Code =

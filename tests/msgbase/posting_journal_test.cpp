@@ -26,6 +26,7 @@ std::atomic<int> FolderSyncsLeft{-1};
 }  // namespace
 
 // Stands in for the C library's fsync in this test program, failing folder syncs on demand.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int fsync(int Descriptor) {
   using Sync = int (*)(int);
   static const auto RealSync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
@@ -107,7 +108,7 @@ void WriteJournal(const test_support::TempDir& Folder, const std::string& Bytes)
   Folder.WriteFile(JournalFile, Bytes);
 }
 
-std::function<void(const test_support::TempDir&)> Journal(std::string Bytes) {
+std::function<void(const test_support::TempDir&)> Journal(const std::string& Bytes) {
   return [Bytes](const test_support::TempDir& Folder) { WriteJournal(Folder, Bytes); };
 }
 
