@@ -182,6 +182,100 @@ TEST_P(StaleJournal, IsSetAsideAndTheRunPostsWithTheOldBytesUntouched) {
 INSTANTIATE_TEST_SUITE_P(Journals, StaleJournal, ::testing::ValuesIn(StaleCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A whole journal of this area against what the base holds behind its old ends: the
+// posting's record (Record) and text (Text) in part or whole, and the board's messages.
+struct BaseCase {
+  const char* Name;
+  std::string Control;  // behind the old MESSAGE.CTL
+  std::string Text;     // behind the old text
+  enum { PutBack, SetAside, Stops } Outcome;
+  const char* Line;  // the set-aside reason or the stop's text
+};
+
+const JournalSpec Posted;
+const std::string Record = ControlRecord(121, 'k');
+const std::string BoardText = "\x18SOM1\r\nthe board's own\r\n";
+
+const BaseCase BaseCases[] = {
+    {"NothingWritten", "", "", BaseCase::PutBack, ""},
+    {"RecordTorn", Record.substr(0, 64), "", BaseCase::PutBack, ""},
+    {"TextTorn", Record, Posted.Text.substr(0, 10), BaseCase::PutBack, ""},
+    {"WholeButTheJournalsRemoval", Record, Posted.Text, BaseCase::PutBack, ""},
+    {"BoardRecordInsteadOfTheRecord", ControlRecord(121, 'b'), BoardText, BaseCase::SetAside,
+     "its posting is not in the message base"},
+    {"WholeThenTheBoards", Record + ControlRecord(122, 'b'), Posted.Text + BoardText,
+     BaseCase::SetAside, "its posting is whole, others wrote behind it"},
+    {"RecordThenTheBoardsWithoutText", Record + ControlRecord(122, 'b'), BoardText, BaseCase::Stops,
+     "Unfinished posting mixed with other messages"},
+    {"TornRecordThenTheBoards", Record.substr(0, 64) + ControlRecord(121, 'b'), BoardText,
+     BaseCase::Stops, "Unfinished posting mixed with other messages"},
+};
+
+class JournalAgainstBase : public PostingTest, public ::testing::WithParamInterface<BaseCase> {};
+
+TEST_P(JournalAgainstBase, PutsBackOnlyThePostingsOwnBytes) {
+  const BaseCase& Case = GetParam();
+  Folder.WriteFile(ControlFile, OldControl + Case.Control);
+  Folder.WriteFile(TextName, OldText + Case.Text);
+  WriteJournal(Folder, SecondJournal(Posted));
+  const auto Before = AreaFiles(Folder);
+  const std::string Message = MessageBytes('0', {"Drive C:"}, 1994);
+
+  if (Case.Outcome == BaseCase::Stops) {
+    EXPECT_THAT(PostAndStop(), ::testing::StartsWith("kalmex: " + std::string(Case.Line)));
+    EXPECT_EQ(AreaFiles(Folder), Before);
+    return;
+  }
+  const MessagePosting Posting = Post();
+  const auto Lines = host::TakeErrorLines();
+  ASSERT_EQ(Lines.size(), 1U);
+  const std::string Control = Folder.ReadFile(ControlFile);
+  const std::string Text = Folder.ReadFile(TextName);
+  if (Case.Outcome == BaseCase::PutBack) {
+    EXPECT_EQ(Lines[0].Report, "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL");
+    EXPECT_EQ(Posting.Number, 121);
+    EXPECT_EQ(Control.substr(0, OldControl.size()), OldControl);
+    EXPECT_EQ(Control.size(), OldControl.size() + 128);
+    EXPECT_EQ(Text, OldText + Message);
+    EXPECT_FALSE(Folder.Exists(SetAsideFile));
+  } else {
+    EXPECT_EQ(Lines[0].Report,
+              "kalmex: Journal set aside (" + std::string(Case.Line) + "): C:\\AREA\\MESSAGE.JNL");
+    EXPECT_EQ(Control.substr(0, OldControl.size() + Case.Control.size()),
+              OldControl + Case.Control);
+    EXPECT_EQ(Control.size(), OldControl.size() + Case.Control.size() + 128);
+    EXPECT_EQ(Text.substr(0, OldText.size() + Case.Text.size()), OldText + Case.Text);
+    EXPECT_TRUE(Folder.Exists(SetAsideFile));
+  }
+  EXPECT_FALSE(Folder.Exists(JournalFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, JournalAgainstBase, ::testing::ValuesIn(BaseCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A journal that says the posting made the text file: the file goes only when it holds
+// exactly the posting's text, and is cut to nothing when it holds part of it.
+TEST_F(PostingTest, AMadeTextFileIsDeletedOnlyWhenItHoldsExactlyThePostingsText) {
+  const JournalSpec Made = With([](auto& Spec) {
+    Spec.Existed = false;
+    Spec.TextSize = 0;
+  });
+  for (const std::string& Held : {Made.Text, Made.Text.substr(0, 9)}) {
+    SCOPED_TRACE(Held.size());
+    Folder.WriteFile(ControlFile, OldControl + Record);
+    Folder.WriteFile(TextName, Held);
+    WriteJournal(Folder, SecondJournal(Made));
+    StartPc();
+    MessagePosting Posting;
+    // The posting after the put-back shows which: it made the file anew, or found it.
+    PostAsTheRunDoes(ReportHeader(), Posting);
+    host::TakeErrorLines();
+    EXPECT_EQ(Posting.MessageText.Existed, Held != Made.Text);
+    EXPECT_EQ(Folder.ReadFile(TextName), MessageBytes('0', {"Drive C:"}, 1994));
+    fs::remove(Folder.PathOf(TextName));
+  }
+}
+
 TEST_F(PostingTest, AJournalSetAsideReplacesAnOlderOne) {
   Folder.WriteFile(ControlFile, OldControl);
   Folder.WriteFile(SetAsideFile, "an older journal");
