@@ -1,11 +1,23 @@
-// The rest of DOS that the program uses: the environment, the system date and time as
-// texts, the error report (the stop that ends the run, and lines that do not), the hold on
-// stop requests while the message base changes, and the turn of runs in one working folder.
+// The rest of DOS that the program uses: the version and the exit statuses of a run, the
+// environment, the system date and time as texts, the error report (the stop that ends the
+// run, and lines that do not), the hold on stop requests while the message base changes,
+// and the turn of runs in one working folder.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/text.h"
+
+/// The program's version as it shows it: "1.05" followed by the byte E1h.
+constexpr const char* VersionText = "1.05\xE1";
+
+/// Exit statuses of a run, which the process gives back to the system.
+namespace ExitStatus {
+constexpr int Posted = 0;
+constexpr int NoHomeDir = 1;
+constexpr int Stopped = 2;
+constexpr int BadDriveTable = 3;
+}  // namespace ExitStatus
 
 /// Longest path, in bytes, that the program forms.
 constexpr uint32_t MaxPathLength = 512;
