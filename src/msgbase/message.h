@@ -44,11 +44,12 @@ struct MessagePosting {
 /// The message date text (" 3-07-95") and weekday code (1 = Sunday) of today.
 void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
 
-/// Posts one message with the report file as its body: MESSAGE.CTL is locked, a posting
-/// that a crash left unfinished is put back, the record and the whole text are built, the
+/// Posts one message with the report file as its body, read from the start of Report (the
+/// open report file, its name kalmex.rpt used only in error reports): MESSAGE.CTL is locked, a
+/// posting that a crash left unfinished is put back, the record and the whole text are built, the
 /// journal is made durable, then the record and the text are written and made durable and
 /// the journal is removed. Stop requests wait meanwhile. On any failure the base is put
 /// back and the run stops with the error; when that fails too, both errors are reported and
 /// the journal stays for the next run. Posting is filled afresh.
 void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView VersionText,
-                 MessagePosting& Posting);
+                 FileHandle Report, MessagePosting& Posting);

@@ -49,9 +49,17 @@ struct FileError {
 /// writes it at once.
 void ReportFileError(const FileError& Error);
 
+/// A file error that leaves the run's work done (a posted report whose file could not be
+/// deleted). The host keeps a warning line ("kalmex: warning: Access denied: kalmex.rpt"),
+/// shown once the screen is handed back, and the run goes on to its end and its status;
+/// DOS stops the run here, as on any file error.
+void WarnOfFileError(const FileError& Error);
+
 /// Around a change of the message base: a request to end the run (a signal on the host)
 /// that comes in between takes effect at ReleaseStopRequests, which then does not return;
 /// one made before stops the run at HoldStopRequests. A stop on a file error ends the hold.
+/// The host waits so for at most 2 s after the signal, then ends the process and leaves the
+/// journal to the next run.
 void HoldStopRequests();
 void ReleaseStopRequests();
 

@@ -62,15 +62,20 @@ void PostReport(RunState& Run) {
   Clear(Header.NetAddress);
   Header.Flag = 0x01;
   MessagePosting Posting;
-  PostMessage(View(Run.Settings.MessageAreaDir), Header, View(VersionText), Posting);
+  PostMessage(View(Run.Settings.MessageAreaDir), Header, View(VersionText), ReportHandle(),
+              Posting);
   Run.MessageNumber = Posting.Number;
 }
 
-void DeleteReport() {
-  const ByteView Name = View(ReportFileName);
-  const uint16_t Code = DosDelete(Name);
+// The report is posted: a report file that cannot be deleted now costs a warning, not the
+// run's status.
+void RemoveReport() {
+  const uint16_t Code = DeleteReport();
   if (Code != DosError::None) {
-    StopWith(Code, Name);
+    FileError Error;
+    Error.Code = Code;
+    Assign(Error.Path, View(ReportFileName));
+    WarnOfFileError(Error);
   }
   EndWorkingFolderTurn();
 }
@@ -96,7 +101,7 @@ int RunProgram() {
   WriteReport(State);
   PostReport(State);
   ShowMessageScreen(State.MessageNumber, View(State.Settings.RecipientName), TextAttribute);
-  DeleteReport();
+  RemoveReport();
 
   ShowClosingScreen(TextAttribute);
   return ExitStatus::Posted;

@@ -1,5 +1,6 @@
 // The usage report file: two centred header lines and a table of the drives in a box of
-// code page 437 line characters with a shadow. The open report is this file's own state.
+// code page 437 line characters with a shadow, made new, written and kept open until it is
+// deleted. The open report is this file's own state.
 #include "survey/report.h"
 
 #include "platform/fileforms/files.h"
@@ -28,12 +29,38 @@ constexpr uint32_t FiguresColumnWidth = 56;
 /// A line of the table; a row with a "%" figure runs past 74.
 using ReportLine = Text<128>;
 
+/// The report's lines go through Report, which writes on the handle that ReportFile owns.
 TextWriter Report;
+FileHandle ReportFile = 0;
+bool ReportMade = false;
 
 /// Stops the run on a failed write; the report is closed first, so none stays half open.
 void StopOnReportError(const FileError& Error) {
   CloseTextWriter(Report);
+  if (ReportMade) {
+    ReportMade = false;
+    DosClose(ReportFile);
+  }
   StopOnFileError(Error);
+}
+
+/// Makes the report file new: one that is there already (a stale report of a run as
+/// another user, or a link) is deleted first, so that the file read back is only the one
+/// this run made. Gives the DOS code.
+uint16_t MakeReportFile() {
+  const ByteView Name = View(ReportFileName);
+  constexpr int Attempts = 3;
+  uint16_t Code = DosError::FileExists;
+  for (int Attempt = 0; Attempt < Attempts && Code == DosError::FileExists; ++Attempt) {
+    Code = DosCreateNew(Name, ReportFile);
+    if (Code == DosError::FileExists) {
+      const uint16_t Deleted = DosDelete(Name);
+      if (Deleted != DosError::None && Deleted != DosError::FileNotFound) {
+        return Deleted;
+      }
+    }
+  }
+  return Code;
 }
 
 void WriteReportLine(ByteView Line) {
@@ -75,10 +102,15 @@ void WriteCentredLine(ByteView Content) {
 }  // namespace
 
 void OpenReport(const BbsSettings& Settings, const RunDate& Date) {
-  const FileError Error = CreateTextWriter(Report, View(ReportFileName));
-  if (!Succeeded(Error)) {
-    StopOnFileError(Error);
+  // A report of an earlier run that stopped is forgotten: its handle closed with that run.
+  ReportMade = false;
+  Report.Open = false;
+  const uint16_t Code = MakeReportFile();
+  if (Code != DosError::None) {
+    StopOnFileError(MakeFileError(Code, View(ReportFileName)));
   }
+  ReportMade = true;
+  AttachTextWriter(Report, ReportFile, View(ReportFileName));
   WriteReportLine(View(""));
 
   Text<7> Time;
@@ -159,6 +191,20 @@ void CloseReport() {
   WriteReportLine(View(ShadowLine));
   const FileError Error = CloseTextWriter(Report);
   if (!Succeeded(Error)) {
-    StopOnFileError(Error);
+    StopOnReportError(Error);
   }
+}
+
+FileHandle ReportHandle() {
+  return ReportFile;
+}
+
+uint16_t DeleteReport() {
+  if (!ReportMade) {
+    return DosError::None;
+  }
+  ReportMade = false;
+  const uint16_t Closed = DosClose(ReportFile);
+  const uint16_t Deleted = DosDelete(View(ReportFileName));
+  return Closed != DosError::None ? Closed : Deleted;
 }

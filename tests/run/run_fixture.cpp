@@ -75,6 +75,9 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   Result.UnitsWaited = Pc.DelayUnitsWaited();
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
   Result.Notices = host::TakeDosNotices();
+  for (const host::ErrorLine& Line : host::TakeErrorLines()) {
+    Result.ErrorLines.push_back(Line.Whole());
+  }
   if (Result.StopReport) {
     // A stopped program ends with its process, and its clock with it; this process goes
     // on to further runs, so the clock the stop left switched on is switched off here.

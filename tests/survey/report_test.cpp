@@ -2,10 +2,12 @@
 #include "survey/report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/testing/simulated_pc.h"
@@ -208,13 +210,44 @@ TEST_F(UsageReport, HeaderTextsLongerThanTheLineAreCut) {
   EXPECT_EQ(Text.substr(OwnerStart, 80), Owner.substr(0, 78) + "\r\n");
 }
 
-TEST_F(UsageReport, ReplacesAnEarlierReport) {
-  Folder.WriteFile(ReportFileName, Repeat('x', 5000));
+TEST_F(UsageReport, AnEarlierReportIsDeletedAndANewOneMade) {
+  for (const bool SecondName : {false, true}) {
+    SCOPED_TRACE(SecondName ? "a report with a second name" : "a report of its own");
+    Folder.WriteFile("other", Repeat('x', 5000));
+    if (SecondName) {
+      ASSERT_EQ(link(Folder.PathOf("other").c_str(), Folder.PathOf(ReportFileName).c_str()), 0);
+    } else {
+      Folder.WriteFile(ReportFileName, Repeat('x', 5000));
+    }
+    OpenReport(Settings, Date);
+    CloseReport();
+    const std::string Text = Written();
+    EXPECT_EQ(Text.find('x'), std::string::npos);
+    EXPECT_EQ(Text.substr(Text.size() - ShadowLine.size() - 2), ShadowLine + "\r\n");
+    EXPECT_EQ(Folder.ReadFile("other"), Repeat('x', 5000));
+    EXPECT_EQ(DeleteReport(), DosError::None);
+  }
+}
+
+TEST_F(UsageReport, StaysOpenForReadingBackUntilDeleted) {
   OpenReport(Settings, Date);
   CloseReport();
   const std::string Text = Written();
-  EXPECT_EQ(Text.find('x'), std::string::npos);
-  EXPECT_EQ(Text.substr(Text.size() - ShadowLine.size() - 2), ShadowLine + "\r\n");
+  // Read back through its handle from the start, whatever its name stands for now.
+  ASSERT_EQ(unlink(Folder.PathOf(ReportFileName).c_str()), 0);
+  Folder.WriteFile(ReportFileName, "planted");
+  uint32_t Position = 0;
+  ASSERT_EQ(DosSeek(ReportHandle(), 0, SeekOrigin::Start, Position), DosError::None);
+  std::string Read(Text.size() + 1, '\0');
+  uint16_t Done = 0;
+  ASSERT_EQ(DosRead(ReportHandle(), Read.data(), static_cast<uint16_t>(Read.size()), Done),
+            DosError::None);
+  EXPECT_EQ(Read.substr(0, Done), Text);
+  // Deleting closes it and removes the name; a second time there is nothing to do.
+  EXPECT_EQ(DeleteReport(), DosError::None);
+  EXPECT_FALSE(Folder.Exists(ReportFileName));
+  EXPECT_EQ(DosRead(ReportHandle(), Read.data(), 1, Done), DosError::InvalidHandle);
+  EXPECT_EQ(DeleteReport(), DosError::None);
 }
 
 TEST_F(UsageReport, RowsAndClosingWithoutAnOpenReportWriteNothing) {

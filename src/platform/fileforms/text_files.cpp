@@ -52,6 +52,17 @@ bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
   return SameBytes(Characters(Line, 1, Width), Key);
 }
 
+// A reader at the start of its text, with nothing read yet and no file open.
+void ResetReader(TextReader& Reader, ByteView Path, bool Attached) {
+  Reader.Open = false;
+  Reader.Next = 0;
+  Reader.Filled = 0;
+  Reader.EndMark = 0;
+  Reader.EndOfText = false;
+  Reader.Attached = Attached;
+  Assign(Reader.Path, Path);
+}
+
 }  // namespace
 
 FileError MakeFileError(uint16_t Code, ByteView Path) {
@@ -62,13 +73,17 @@ FileError MakeFileError(uint16_t Code, ByteView Path) {
 }
 
 FileError OpenTextReader(TextReader& Reader, ByteView Path) {
-  Reader.Open = false;
-  Reader.Next = 0;
-  Reader.Filled = 0;
-  Reader.EndMark = 0;
-  Reader.EndOfText = false;
-  Assign(Reader.Path, Path);
+  ResetReader(Reader, Path, false);
   const uint16_t Code = DosOpen(Path, OpenAccess::Read, Reader.Handle);
+  Reader.Open = Code == DosError::None;
+  return MakeFileError(Code, Path);
+}
+
+FileError AttachTextReader(TextReader& Reader, FileHandle Handle, ByteView Path) {
+  ResetReader(Reader, Path, true);
+  Reader.Handle = Handle;
+  uint32_t Position = 0;
+  const uint16_t Code = DosSeek(Handle, 0, SeekOrigin::Start, Position);
   Reader.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
 }
@@ -152,18 +167,27 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
 }
 
 void CloseTextReader(TextReader& Reader) {
-  if (Reader.Open) {
+  if (Reader.Open && !Reader.Attached) {
     DosClose(Reader.Handle);
-    Reader.Open = false;
   }
+  Reader.Open = false;
 }
 
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
   Writer.Used = 0;
+  Writer.Attached = false;
   Assign(Writer.Path, Path);
   const uint16_t Code = DosCreate(Path, Writer.Handle);
   Writer.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
+}
+
+void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path) {
+  Writer.Handle = Handle;
+  Writer.Open = true;
+  Writer.Attached = true;
+  Writer.Used = 0;
+  Assign(Writer.Path, Path);
 }
 
 FileError FlushTextWriter(TextWriter& Writer) {
@@ -211,9 +235,11 @@ FileError CloseTextWriter(TextWriter& Writer) {
     return FileError{};
   }
   FileError Error = FlushTextWriter(Writer);
-  const uint16_t Code = DosClose(Writer.Handle);
-  if (Succeeded(Error) && Code != DosError::None) {
-    Error = MakeFileError(Code, View(Writer.Path));
+  if (!Writer.Attached) {
+    const uint16_t Code = DosClose(Writer.Handle);
+    if (Succeeded(Error) && Code != DosError::None) {
+      Error = MakeFileError(Code, View(Writer.Path));
+    }
   }
   Writer.Open = false;
   return Error;

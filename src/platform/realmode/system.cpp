@@ -111,6 +111,10 @@ void ReportFileError(const FileError& Error) {
   WriteErrorLine(Error.Code, View(Error.Path));
 }
 
+void WarnOfFileError(const FileError& Error) {
+  StopOnFileError(Error);
+}
+
 void HoldStopRequests() {}
 void ReleaseStopRequests() {}
 void TakeWorkingFolderTurn() {}

@@ -74,6 +74,16 @@ void StartDos(const DosOptions& Options);
 /// Closes every open file and uninstalls. Safe to call when not started.
 void StopDos();
 
+/// For a run as root (else nothing happens), once StartDos has the drive table: takes on
+/// the user and group that own the board's home folder (GTPATH as the run resolves it, its
+/// links followed, looked at within the deadline), for good, and opens the working folder
+/// again as that user. A home folder of root keeps a root run; without GTPATH nothing
+/// happens. Before any file of the board is read and before the PC's and the display's
+/// threads start, which take on the user from the caller's thread. A home folder that
+/// cannot be looked at stops the run (StopOnFileError, naming GTPATH), as does a change of
+/// user that does not hold (host::Stopped with its line); a stop request throws Interrupted.
+void ActAsBoardUser();
+
 /// INT 21h and INT 2Fh register services.
 void DosInterrupt(Registers& Regs);
 void MultiplexInterrupt(Registers& Regs);

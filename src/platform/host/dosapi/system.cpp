@@ -70,6 +70,12 @@ host::ErrorLine ErrorLineOf(const FileError& Error) {
   return Line;
 }
 
+// Keeps a line for main, which shows it once the screen is handed back.
+void KeepErrorLine(host::ErrorLine Line) {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::State().ErrorLines.push_back(std::move(Line));
+}
+
 }  // namespace
 
 void ReadSystemDateText(Text<10>& Date) {
@@ -89,9 +95,14 @@ void StopOnFileError(const FileError& Error) {
 }
 
 void ReportFileError(const FileError& Error) {
+  KeepErrorLine(ErrorLineOf(Error));
+}
+
+void WarnOfFileError(const FileError& Error) {
   host::ErrorLine Line = ErrorLineOf(Error);
-  auto Guard = host::dos_state::DosLockGuard();
-  host::dos_state::State().ErrorLines.push_back(std::move(Line));
+  constexpr std::string_view Lead = "kalmex: ";
+  Line.Report.insert(Lead.size(), "warning: ");
+  KeepErrorLine(std::move(Line));
 }
 
 std::vector<host::ErrorLine> host::TakeErrorLines() {

@@ -98,9 +98,9 @@ int StopRequested();
 
 /// While the message base changes: HoldStops throws Interrupted when a stop is asked for
 /// already, else holds; while held, waits do not throw and a second signal does not end
-/// the process. ReleaseStops ends the hold and throws Interrupted for a stop asked for
-/// meanwhile; DropStopHold ends it without (a stop on a file error). Power-on and power-off
-/// end it too.
+/// the process (the signal thread ends it all the same 1.8 s after the first). ReleaseStops
+/// ends the hold and throws Interrupted for a stop asked for meanwhile; DropStopHold ends it
+/// without (a stop on a file error). Power-on and power-off end it too.
 void HoldStops();
 void ReleaseStops();
 void DropStopHold();
