@@ -19,8 +19,14 @@ struct MessageHeader {
   uint8_t Flag = 0;
 };
 
-/// The longest message text a posting takes; the usage report comes to about 3.5 KB at most.
-constexpr uint16_t MaxMessageTextLength = 4096;
+/// The longest message text a posting takes: the usage report with its 24 drive rows and the
+/// 24 lines below its table comes to about 5.5 KB at most, and to less than 4 KB on DOS, whose
+/// lines name no host folder and no forecast (its build sets the smaller size, to spare its
+/// stack).
+#ifndef KALMEX_MESSAGE_TEXT_LENGTH
+#define KALMEX_MESSAGE_TEXT_LENGTH 6144
+#endif
+constexpr uint16_t MaxMessageTextLength = KALMEX_MESSAGE_TEXT_LENGTH;
 /// The journal as a posting holds it: its fields and the record (153 bytes) and the two
 /// tails it keeps (at most 127 and 128 bytes). The text it also holds is the message text.
 constexpr uint16_t MaxJournalLength = 153 + 127 + 128;

@@ -29,18 +29,19 @@ constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
 constexpr uint16_t PostingUndone = 0x102;    // an unfinished posting was put back (no stop)
 constexpr uint16_t BaseChanged = 0x103;      // an unfinished posting mixed with others' bytes
+constexpr uint16_t HistoryDamaged = 0x104;   // bad or torn history records were passed over
 // Why a journal was set aside (no stop): it cannot be read as a file, it is not whole, it
 // is of another area, it is of the first version and the base changed past it, its posting
 // is whole in the base with others' bytes behind it, or no byte of it is in the base.
-constexpr uint16_t JournalNotAFile = 0x104;
-constexpr uint16_t JournalNotWhole = 0x105;
-constexpr uint16_t JournalOfOtherArea = 0x106;
-constexpr uint16_t JournalOfFirstVersion = 0x107;
-constexpr uint16_t JournalPostingWhole = 0x108;
-constexpr uint16_t JournalPostingGone = 0x109;
+constexpr uint16_t JournalNotAFile = 0x105;
+constexpr uint16_t JournalNotWhole = 0x106;
+constexpr uint16_t JournalOfOtherArea = 0x107;
+constexpr uint16_t JournalOfFirstVersion = 0x108;
+constexpr uint16_t JournalPostingWhole = 0x109;
+constexpr uint16_t JournalPostingGone = 0x10A;
 // A removal or rename that took place but may not be on the disk (the folder's sync failed).
-constexpr uint16_t NotDurable = 0x10A;
-constexpr uint16_t PostedNotDurable = 0x10B;  // the message is posted, its base maybe not durable
+constexpr uint16_t NotDurable = 0x10B;
+constexpr uint16_t PostedNotDurable = 0x10C;  // the message is posted, its base maybe not durable
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".

@@ -1,4 +1,5 @@
-// The usage report file "kalmex.rpt": two header lines and a boxed table of the drives.
+// The usage report file "kalmex.rpt": two header lines, a boxed table of the drives and the
+// lines below it.
 #pragma once
 
 #include "bbsconfig/settings.h"
@@ -14,9 +15,15 @@ constexpr const char* ReportFileName = "kalmex.rpt";
 /// writes its header and table head; it stays open. Stops the run when the file cannot be
 /// made or written.
 void OpenReport(const BbsSettings& Settings, const RunDate& Date);
-/// Writes one drive row to the open report (nothing happens when none is open).
-void WriteDriveRow(const DriveUsageRow& Row);
-/// Writes the table's bottom and shadow lines and writes the report out (nothing happens
+/// Writes a row for each drive of the table that did not stop answering, all three figures
+/// of every row in the one unit of the largest Total (RowUnit of it). Nothing happens when
+/// no report is open.
+void WriteDriveRows(const DriveTable& Table);
+/// Writes the table's bottom and shadow lines, once.
+void EndReportTable();
+/// Writes one line below the table (nothing happens when no report is open).
+void AddReportLine(ByteView Line);
+/// Ends the table when that is not done yet and writes the report out (nothing happens
 /// when none is open). The file stays open, so that the message is read from the very file
 /// written, through ReportHandle, and never again by its name.
 void CloseReport();

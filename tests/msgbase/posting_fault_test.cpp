@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedPosting,
                                                                           Folder.WriteFile(
                                                                               ReportFile,
                                                                               LongReport() +
+                                                                                  LongReport() +
                                                                                   LongReport());
                                                                         },
                                                                         DosError::GeneralFailure},

@@ -44,7 +44,9 @@ BoardTest::BoardTest() {
   DriveC.HostPath = Folder.Path();
   DriveC.Geometry = host::DiskGeometry{512, 64, 65535, 1000};
   Options.Drives = {DriveC};
-  Options.Environment = {{"GTPATH", "C:\\GT"}};
+  // No history and no warnings unless a test asks for them: its C: is nearly full.
+  Options.Environment = {
+      {"GTPATH", "C:\\GT"}, {"KALMEX_HISTORY", "off"}, {"KALMEX_WARN_DAYS", "0"}};
   Options.CurrentDir = Folder.Path();
 }
 

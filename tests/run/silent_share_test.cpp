@@ -41,6 +41,7 @@ class SilentShareTest : public ::testing::Test {
     const std::vector<std::string> ForShare = Share.Environment();
     Full.insert(Full.end(), ForShare.begin(), ForShare.end());
     Full.insert(Full.end(), Environment.begin(), Environment.end());
+    Full.insert(Full.end(), {"KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"});
     std::vector<std::string> Program = {Share.Binary()};
     Program.insert(Program.end(), Arguments.begin(), Arguments.end());
     const std::vector<std::string> Command = Share.Command(Board.Path(), Program);

@@ -12,6 +12,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/host/testing/simulated_pc.h"
 #include "support/dos_session.h"
+#include "support/drive_table.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,15 +52,18 @@ std::string RowLine(const std::string& Label, const std::string& Total, const st
          Repeat(' ', 7) + Free + " " + Box(179) + Box(176);
 }
 
-DriveUsageRow Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Free) {
-  DriveUsageRow Result;
+/// A drive of the table from its label ("E: CDROM" for a CD-ROM) and figures.
+SurveyedDrive Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Free) {
+  SurveyedDrive Result;
   Result.Letter = Label[0];
-  Assign(Result.Label, View(Label));
+  Result.CdRom = std::string(Label).find("CDROM") != std::string::npos;
   Result.TotalBytes = Total;
   Result.UsedBytes = Used;
   Result.FreeBytes = Free;
   return Result;
 }
+
+using test_support::TableOf;
 
 host::SimulatedPcOptions ReportMachine(const std::string& Folder) {
   host::SimulatedPcOptions Options;
@@ -113,33 +117,53 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 }
 
 TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
+  SurveyedDrive Silent = Row("D: HDDSK", 5, 5, 0);
+  Silent.StoppedAnswering = true;
   OpenReport(Settings, Date);
-  WriteDriveRow(Row("C: HDDSK", 2147450880, 2114682880, 32768000));
-  WriteDriveRow(Row("E: CDROM", 614400, 614400, 0));
-  WriteDriveRow(Row("F: HDDSK", 64424509440, 61203283968, 3221225472));
-  // Free beyond total: the used figure wraps and is too wide for its field.
-  WriteDriveRow(Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001));
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000), Silent,
+                          Row("E: CDROM", 614400, 614400, 0),
+                          // Free beyond total: the used figure wraps and is too wide for its field.
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
   CloseReport();
 
   const std::string Text = Written();
   const std::string Head =
       File({"", Repeat(' ', 4) + Title69 + Repeat(' ', 5), "",
             Repeat(' ', 13) + Owner51 + Repeat(' ', 14), "", Top, Heads, Separator});
+  // A drive that stopped answering during its row has none.
   EXPECT_EQ(Text,
             Head + File({RowLine("C: HDDSK", "2,147,450,880", "2,114,682,880", "   32,768,000"),
                          RowLine("E: CDROM", "      614,400", "      614,400", "            0"),
-                         RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
                          RowLine("G: HDDSK", "        1,000", "%18,446,744,073,709,551,615",
                                  "        1,001"),
                          Bottom, ShadowLine}));
 
   // A figure too wide for its field makes its row longer by the excess, and only its row.
   const std::vector<std::string> Lines = SplitLines(Text);
-  ASSERT_EQ(Lines.size(), 14U);
-  const size_t Lengths[] = {74, 74, 74, 88};
-  for (size_t Drive = 0; Drive < 4; ++Drive) {
+  ASSERT_EQ(Lines.size(), 13U);
+  const size_t Lengths[] = {74, 74, 88};
+  for (size_t Drive = 0; Drive < 3; ++Drive) {
     EXPECT_EQ(Lines[8 + Drive].size(), Lengths[Drive]) << Lines[8 + Drive];
   }
+}
+
+TEST_F(UsageReport, EveryRowTakesTheUnitOfTheLargestTotal) {
+  OpenReport(Settings, Date);
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000),
+                          Row("E: CDROM", 614400, 614400, 0),
+                          Row("F: HDDSK", 64424509440, 61203283968, 3221225472),
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
+  CloseReport();
+  const std::vector<std::string> Lines = SplitLines(Written());
+  ASSERT_EQ(Lines.size(), 14U);
+  const std::vector<std::string> Rows(Lines.begin() + 8, Lines.begin() + 12);
+  EXPECT_EQ(
+      Rows,
+      (std::vector<std::string>{
+          RowLine("C: HDDSK", " 2,097,120 KB", " 2,065,120 KB", "    32,000 KB"),
+          RowLine("E: CDROM", "       600 KB", "       600 KB", "         0 KB"),
+          RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
+          RowLine("G: HDDSK", "         0 KB", "%18,014,398,509,481,983 KB", "         0 KB")}));
 }
 
 /// A figure right-aligned in its field of 13.
@@ -251,7 +275,8 @@ TEST_F(UsageReport, StaysOpenForReadingBackUntilDeleted) {
 }
 
 TEST_F(UsageReport, RowsAndClosingWithoutAnOpenReportWriteNothing) {
-  WriteDriveRow(Row("C: HDDSK", 1, 0, 1));
+  WriteDriveRows(TableOf({Row("C: HDDSK", 1, 0, 1)}));
+  AddReportLine(View("a line"));
   CloseReport();
   EXPECT_FALSE(Folder.Exists(ReportFileName));
 }
@@ -266,9 +291,7 @@ TEST_F(UsageReport, FullDiskStopsTheRun) {
   EXPECT_THROW(
       {
         OpenReport(Settings, Date);
-        for (int Drive = 0; Drive < 24; ++Drive) {
-          WriteDriveRow(Row("C: HDDSK", 1, 0, 1));
-        }
+        WriteDriveRows(TableOf(std::vector<SurveyedDrive>(24, Row("C: HDDSK", 1, 0, 1))));
         CloseReport();
       },
       host::Stopped);

@@ -55,6 +55,8 @@ ByteView DosErrorText(uint16_t Code) {
       return View("Removed, but the removal may not be on disk");
     case DosError::PostedNotDurable:
       return View("Message posted, but the message base may not be on disk");
+    case DosError::HistoryDamaged:
+      return View("Damaged history records skipped");
     default:
       return View("General failure");
   }

@@ -137,10 +137,13 @@ HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags, Making Mak
     return Opened;
   }
   struct stat Status {};
+  // A file opened to be written that has a second name may be another one's: not written.
+  const bool ToWrite = Make == Making::Nothing && (Flags & O_ACCMODE) != O_RDONLY;
   if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      (ToWrite && Status.st_nlink != 1) ||
       fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(Descriptor);
-    Opened.Code = DosError::AccessDenied;  // a folder, pipe or device is no file
+    Opened.Code = DosError::AccessDenied;  // a folder, pipe, device or link is no file here
     return Opened;
   }
   Opened.Descriptor = Descriptor;

@@ -142,6 +142,15 @@ DiskGeometry ExtendedGeometryFromHostSizes(std::uint64_t Blocks, std::uint64_t A
 /// GetDiskFreeSpace, or InvalidFunction (and no extended error) on a DOS without the call.
 std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figures);
 
+/// Get disk serial number for a drive number (0 = current drive C:, 1 = A:, ...): 0 and a
+/// serial made of the folder's file system identity (statvfs f_fsid, else its device number)
+/// and the folder's path; the errors of GetDiskFreeSpace; InvalidFunction for a drive of
+/// made-up figures (`geometry=`), which answers as DOSBox, without the call (INT 21h leaves
+/// AX as it was).
+std::uint16_t GetDiskSerial(std::uint8_t DriveNumber, std::uint32_t& Serial);
+/// The serial of a file system identity and a folder on it (FNV-1a of both).
+std::uint32_t VolumeSerial(std::uint64_t FileSystemIdentity, std::string_view Folder);
+
 /// The CD-ROM drives of the table: how many, and the first one's number from 0 = A.
 struct CdRomDrives {
   std::uint16_t Count = 0;

@@ -15,6 +15,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/host/process/drive_list.h"
 #include "platform/host/process/error_line.h"
+#include "platform/host/process/forecast_list.h"
 #include "platform/host/process/options.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
@@ -135,6 +136,8 @@ int main(int Argc, char** Argv) {
       return EX_USAGE;
     case host::CommandAction::Drives:
       return host::PrintDriveList(stdout, stderr, {Command.All, Command.Json});
+    case host::CommandAction::Forecast:
+      return host::PrintForecast(stdout, stderr);
     case host::CommandAction::Run:
       break;
   }

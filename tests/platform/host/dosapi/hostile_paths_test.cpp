@@ -1,6 +1,6 @@
 // Names that would lead the file API astray: NUL and control bytes in a path, links where a
-// file is made afresh, and links, pipes and devices in a board file's place or in the place
-// of the message area's text folder.
+// file is made afresh, links, pipes and devices in a board file's place or in the place of
+// the message area's text folder, and second names of a file opened to be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -224,6 +224,23 @@ TEST_F(HostilePathsTest, LinksAboveTheBoardFilesAreFollowed) {
   // A missing text folder is still a path not found.
   EXPECT_EQ(DosOpen(View("C:\\AREA\\GTMSGS\\00001.MES"), OpenAccess::Read, Handle),
             DosError::PathNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostilePathsTest, AFileOpenedToBeWrittenUnderASecondNameIsRefused) {
+  std::filesystem::create_hard_link(Dir.PathOf("secret"), Dir.PathOf("c/AREA/KALMEX.HIS"));
+  const test_support::DosSession Session(Options());
+  FileHandle Handle = 0;
+  for (const OpenAccess Access : {OpenAccess::Write, OpenAccess::ReadWrite}) {
+    EXPECT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), Access, Handle), DosError::AccessDenied);
+  }
+  // Read as it is: what reads a file's bytes changes nothing.
+  ASSERT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), OpenAccess::Read, Handle), DosError::None);
+  EXPECT_EQ(DosClose(Handle), DosError::None);
+  EXPECT_EQ(Dir.ReadFile("secret"), "the sysop's own file");
 }
 
 }  // namespace
