@@ -52,6 +52,67 @@ bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
   return SameBytes(Characters(Line, 1, Width), Key);
 }
 
+// Sixteen bytes at a time, where the compiler has vectors for them.
+using Block = char __attribute__((vector_size(16)));
+constexpr uint32_t BlockBytes = sizeof(Block);
+
+Block LoadBlock(const char* At) {
+  Block Loaded;
+  __builtin_memcpy(&Loaded, At, BlockBytes);
+  return Loaded;
+}
+
+bool AnySet(Block Lanes) {
+  uint64_t Halves[2];
+  __builtin_memcpy(Halves, &Lanes, sizeof Halves);
+  return (Halves[0] | Halves[1]) != 0;
+}
+
+// Lines can be skipped to the next that starts with the key's first two bytes when the key
+// has them and holds no line end or end-of-text byte, and could match a line at all.
+bool SkipsToCandidates(ByteView Key, uint32_t Width) {
+  if (!ScanInPlace || Key.Length < 2 || Key.Length > Width) {
+    return false;
+  }
+  for (uint32_t Index = 0; Index < Key.Length; ++Index) {
+    const char Byte = Key.Data[Index];
+    if (Byte == CarriageReturn || Byte == LineFeed || Byte == EndOfFileByte) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// From At, a line start, on to the next line start whose first two bytes are the key's,
+// checking sixteen places at a time. Near Mark, where sixteen places no longer fit, it
+// gives the start of the line that lies there instead, which the caller reads on from.
+const char* NextCandidate(const char* At, const char* Mark, ByteView Key) {
+  if (At >= Mark || (At[0] == Key.Data[0] && At + 1 < Mark && At[1] == Key.Data[1])) {
+    return At;
+  }
+  const char* Place = At + 1;  // a line starts at Place when the byte before it ends one
+  for (; Place + BlockBytes + 1 <= Mark; Place += BlockBytes) {
+    const Block Before = LoadBlock(Place - 1);
+    const Block Lanes = ((Before == LineFeed) | (Before == CarriageReturn)) &
+                        (LoadBlock(Place) == Key.Data[0]) & (LoadBlock(Place + 1) == Key.Data[1]);
+    if (!AnySet(Lanes)) {
+      continue;
+    }
+    for (uint32_t Lane = 0; Lane < BlockBytes; ++Lane) {
+      if (Lanes[Lane] != 0) {
+        return Place + Lane;
+      }
+    }
+  }
+  // The line that holds Place starts after the last line end before it (or at At; the LF of
+  // a CR LF taken for an empty line is harmless, since no key matches one).
+  const char* Start = Place;
+  while (Start > At && Start[-1] != LineFeed && Start[-1] != CarriageReturn) {
+    --Start;
+  }
+  return Start;
+}
+
 // A reader at the start of its text, with nothing read yet and no file open.
 void ResetReader(TextReader& Reader, ByteView Path, bool Attached) {
   Reader.Open = false;
@@ -130,6 +191,7 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
 
 bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
                   FileError& Error) {
+  const bool Skipping = SkipsToCandidates(Key, Width);
   for (;;) {
     // Each line that lies whole in the buffer, with the byte after its CR, is looked at there.
     // A small buffer (the DOS build's) holds too few lines for that to pay for its code.
@@ -138,6 +200,10 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
       const char* const Mark = Reader.Buffer + Reader.EndMark;
       const char* const Filled = Reader.Buffer + Reader.Filled;
       while (!Reader.EndOfText) {
+        if (Skipping) {
+          // The lines between here and the next that starts like the key cannot match.
+          At = NextCandidate(At, Mark, Key);
+        }
         // The line ends at its first CR or LF.
         const auto Left = static_cast<uint16_t>(Mark - At);
         const uint16_t BeforeReturn = RunBefore(At, Left, CarriageReturn);

@@ -29,6 +29,8 @@ stack_com=$(realpath "$1/src/platform/realmode/KALMEXST.COM")
 host=$(realpath "$2/src/run/kalmex")
 probe_host=$(realpath "$2/tests/platform/realmode/kalmex_probe")
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=dosbox.sh
+. "$here/dosbox.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalmex-dosbox.XXXXXX")
 # The work folder stays for a look when anything failed.
 trap '[ "${failures:-1}" -eq 0 ] && rm -rf "$work"' EXIT
@@ -101,13 +103,7 @@ run_dos() {
   local board=$1 gtpath=$2 program=${3:-$com}
   cp "$program" "$board/C/RUN.COM"
   {
-    echo "[sdl]"
-    echo "output=surface"
-    echo "[dosbox]"
-    echo "machine=svga_s3"
-    echo "[cpu]"
-    echo "core=normal"
-    echo "cycles=auto"
+    dosbox_config_head normal auto
     echo "[autoexec]"
     echo "mount C $board/C -size ${c_geometry//:/,}"
     echo "mount E $board/E -t cdrom"
@@ -123,8 +119,7 @@ run_dos() {
     done
     echo "exit"
   } >"$board/dosbox.conf"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 \
-    dosbox -conf "$board/dosbox.conf" -noconsole -exit >"$board/dosbox.log" 2>&1 || true
+  run_dosbox "$board/dosbox.conf" "$board/dosbox.log" 60
   rm -f "$board/C/RUN.COM"
   # The errorlevel is the highest level whose file got the ECHO.
   echo "none" >"$board/status"
