@@ -6,6 +6,7 @@
 // before the old ends of a journal it put back.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,10 +93,10 @@ std::string Little(std::uint32_t Value, int Width) {
   return Bytes;
 }
 
-std::uint32_t Fnv(const std::string& Bytes) {
+std::uint32_t Fnv(const std::string& Bytes, bool UpperCase = false) {
   std::uint32_t Sum = 2166136261U;
   for (const char Byte : Bytes) {
-    Sum = (Sum ^ static_cast<std::uint8_t>(Byte)) * 16777619U;
+    Sum = (Sum ^ static_cast<std::uint8_t>(UpperCase ? std::toupper(Byte) : Byte)) * 16777619U;
   }
   return Sum;
 }
@@ -156,13 +157,12 @@ std::string WholeJournal(FuzzedDataProvider& Input, Files& Start, const std::str
   }
   const std::string Area = Input.ConsumeBool() ? "C:\\AREA\\MESSAGE.CTL" : "C:\\OTHER\\MESSAGE.CTL";
   const bool Existed = Input.ConsumeBool();
-  std::string Bytes = std::string("KXJ\x02", 4) + Little(ControlSize, 4) + Little(TextSize, 4) +
-                      Little(static_cast<std::uint32_t>(Number), 2) + static_cast<char>(Existed) +
-                      static_cast<char>(ControlTail) + static_cast<char>(TextTail) +
-                      Little(static_cast<std::uint32_t>(Area.size()), 2) +
-                      Little(static_cast<std::uint32_t>(Message.size()), 2) +
-                      Little(Fnv(Message), 4) + Record + Part(Control, Ends.Control, ControlTail) +
-                      Part(Text, Ends.Text, TextTail) + Area + Message;
+  std::string Bytes =
+      std::string("KXJ\x02", 4) + Little(ControlSize, 4) + Little(TextSize, 4) +
+      Little(static_cast<std::uint32_t>(Number), 2) + static_cast<char>(Existed) +
+      static_cast<char>(ControlTail) + static_cast<char>(TextTail) + Little(Fnv(Area, true), 4) +
+      Little(static_cast<std::uint32_t>(Message.size()), 2) + Little(Fnv(Message), 4) + Record +
+      Part(Control, Ends.Control, ControlTail) + Part(Text, Ends.Text, TextTail) + Message;
   // As a crash leaves it: part of the posting written behind the old ends.
   if (Input.ConsumeBool() && ControlSize == Control.size() && TextSize == Text.size()) {
     Control.resize(Ends.Control);

@@ -11,7 +11,7 @@
 namespace {
 
 // The journal: "KXJ" and its version, the fields below (little-endian), the record, the two
-// tails, the path of the area's MESSAGE.CTL, the text, and a checksum over all of it.
+// tails, the text, and a checksum over all of it.
 constexpr char Magic[] = {'K', 'X', 'J', 2};
 constexpr uint32_t MagicLength = 4;
 enum JournalField : uint8_t {
@@ -21,22 +21,21 @@ enum JournalField : uint8_t {
   TextExisted,   // 1 when the text file was there
   ControlTail,   // bytes of a partial last record the record goes over
   TextTail,      // bytes from the 1Ah to the end the text goes over
-  AreaLength,    // the length of the area's path
+  AreaChecksum,  // the checksum of the path of the area's MESSAGE.CTL, letters upper-case
   TextLength,    // the length of the text
   TextChecksum,  // the checksum of the text
   FieldCount
 };
 using JournalFields = uint32_t[FieldCount];
-// Where each field lies and how wide it is: in the journal, and in one of the first version,
-// which holds the first six fields, then the tails and the checksum (no record, no text).
-constexpr uint8_t SecondLayout[FieldCount][2] = {{4, 4},  {8, 4},  {12, 2}, {14, 1}, {15, 1},
-                                                 {16, 1}, {17, 2}, {19, 2}, {21, 4}};
-constexpr uint8_t FirstLayout[TextTail + 1][2] = {{0, 4},  {4, 4},  {8, 2},
-                                                  {10, 1}, {11, 1}, {12, 1}};
-constexpr uint32_t RecordField = 25;
+// Where each field lies and how wide it is.
+constexpr uint8_t Layout[FieldCount][2] = {{4, 4},  {8, 4},  {12, 2}, {14, 1}, {15, 1},
+                                           {16, 1}, {17, 4}, {21, 2}, {23, 4}};
+constexpr uint32_t RecordField = 27;
 constexpr uint32_t HeaderLength = RecordField + RecordLength;
 constexpr uint32_t ChecksumLength = 4;
 constexpr uint32_t ChecksumStart = 2166136261U;
+// The journal of the first version: the two old lengths, the number, the flag and the two
+// tail lengths (13 bytes), the tails and a checksum; it names no record and no text.
 constexpr uint32_t FirstHeaderLength = 13;
 constexpr uint32_t FirstLongest = FirstHeaderLength + 127 + 128 + ChecksumLength;
 
@@ -48,19 +47,15 @@ uint32_t Checksum(uint32_t Sum, const char* Bytes, uint32_t Count) {
   return Sum;
 }
 
-// The fields from a journal laid out as Layout, whose first Count fields it holds (the rest 0).
-void GetFields(const char* Journal, const uint8_t (*Layout)[2], uint32_t Count,
-               JournalFields& Fields) {
+void GetFields(const char* Journal, JournalFields& Fields) {
   for (uint32_t Index = 0; Index < FieldCount; ++Index) {
-    Fields[Index] =
-        Index < Count ? GetLittleEndian(Journal + Layout[Index][0], Layout[Index][1]) : 0;
+    Fields[Index] = GetLittleEndian(Journal + Layout[Index][0], Layout[Index][1]);
   }
 }
 
-// The fields into a journal laid out as the second version.
 void PutFields(char* Journal, const JournalFields& Fields) {
   for (uint32_t Index = 0; Index < FieldCount; ++Index) {
-    PutLittleEndian(Journal + SecondLayout[Index][0], Fields[Index], SecondLayout[Index][1]);
+    PutLittleEndian(Journal + Layout[Index][0], Fields[Index], Layout[Index][1]);
   }
 }
 
@@ -144,12 +139,10 @@ uint16_t SizeOf(FileHandle Handle, uint32_t& Size) {
 uint16_t CompareBase(MessagePosting& Posting, const JournalFields& Fields, FileHandle TextHandle,
                      BaseFound& Found) {
   const char* Tails = Posting.Journal + HeaderLength;
-  // A journal of the first version holds no record and no text.
-  const auto TextBytes = static_cast<uint16_t>(Fields[TextLength]);
-  const Written Record{Posting.Journal + RecordField, TextBytes > 0 ? RecordLength : uint16_t{0},
-                       Tails, static_cast<uint16_t>(Fields[ControlTail])};
-  const Written Message{Posting.MessageBytes.Bytes, TextBytes, Tails + Fields[ControlTail],
-                        static_cast<uint16_t>(Fields[TextTail])};
+  const Written Record{Posting.Journal + RecordField, RecordLength, Tails,
+                       static_cast<uint16_t>(Fields[ControlTail])};
+  const Written Message{Posting.MessageBytes.Bytes, static_cast<uint16_t>(Fields[TextLength]),
+                        Tails + Fields[ControlTail], static_cast<uint16_t>(Fields[TextTail])};
   uint32_t Size = 0;
   uint16_t Code = SizeOf(Posting.Control.Handle, Size);
   if (Code == DosError::None) {
@@ -167,14 +160,11 @@ uint16_t CompareBase(MessagePosting& Posting, const JournalFields& Fields, FileH
 
 // The verdict on what the base holds: DosError::None to put the posting back, else the
 // reason to leave both files as they are (a journal to set aside, or BaseChanged to stop).
-uint16_t JudgeBase(const MessagePosting& Posting, const BaseFound& Found) {
+uint16_t JudgeBase(const BaseFound& Found) {
   const FileFound& Control = Found.Control;
   const FileFound& Text = Found.Text;
   if ((Control.Untouched || Control.OnlyOurs) && (Text.Untouched || Text.OnlyOurs)) {
     return DosError::None;
-  }
-  if (Posting.Journal[0] != Magic[0]) {
-    return DosError::JournalOfFirstVersion;  // it cannot tell its posting's bytes from others
   }
   if (Control.Whole && Text.Whole) {
     return DosError::JournalPostingWhole;
@@ -207,7 +197,6 @@ uint16_t StoreJournal(const MessagePosting& Posting, const PathText& Path, uint3
   char SumBytes[ChecksumLength];
   PutLittleEndian(SumBytes, Sum, ChecksumLength);
   const ByteView Parts[] = {{Posting.Journal, Posting.JournalLength},
-                            View(Posting.Control.Path),
                             View(Posting.MessageBytes),
                             {SumBytes, ChecksumLength}};
   uint32_t Offset = 0;
@@ -233,22 +222,20 @@ bool ReadJournalPart(FileHandle Handle, char* Bytes, uint32_t Count, uint32_t& S
   return Code == DosError::None && Done == Count;
 }
 
-// True for two paths that name the same file in DOS: the same but for the case of letters.
-bool SameAreaPath(ByteView Left, ByteView Right) {
-  bool Same = Left.Length == Right.Length;
-  for (uint32_t Index = 0; Same && Index < Left.Length; ++Index) {
-    const uint8_t Lower = ByteAt(Left, Index) | 0x20;
-    Same = ByteAt(Left, Index) == ByteAt(Right, Index) ||
-           (Lower == (ByteAt(Right, Index) | 0x20) && Lower >= 'a' && Lower <= 'z');
+// The checksum of a path as DOS matches it: without regard to the case of letters.
+uint32_t AreaChecksumOf(const PathText& Path) {
+  uint32_t Sum = ChecksumStart;
+  for (uint32_t Index = 0; Index < Path.Length; ++Index) {
+    const uint8_t Byte = ByteAt(View(Path), Index);
+    Sum = (Sum ^ (Byte >= 'a' && Byte <= 'z' ? Byte - 0x20 : Byte)) * 16777619U;
   }
-  return Same;
+  return Sum;
 }
 
 // True when the fields of a journal fit together as a posting leaves them, and its tails
 // the room for them.
 bool FieldsFit(const JournalFields& Fields) {
-  return Fields[Number] > 0 && Fields[Number] <= 32767 &&
-         Fields[ControlTail] == Fields[ControlSize] % RecordLength &&
+  return Fields[Number] - 1 < 32767 && Fields[ControlTail] == Fields[ControlSize] % RecordLength &&
          Fields[TextTail] <= RecordLength && Fields[TextTail] <= Fields[TextSize] &&
          (Fields[TextExisted] != 0 || Fields[TextSize] == 0);
 }
@@ -258,16 +245,13 @@ bool FieldsFit(const JournalFields& Fields) {
 // together; else the reason to set it aside, or a read error.
 uint16_t ReadSecondJournal(FileHandle Handle, MessagePosting& Posting) {
   JournalFields Fields;
-  GetFields(Posting.Journal, SecondLayout, FieldCount, Fields);
+  GetFields(Posting.Journal, Fields);
   const uint32_t Tails = Fields[ControlTail] + Fields[TextTail];
-  PathText Area;
   Text<MaxMessageTextLength>& Message = Posting.MessageBytes;
   uint32_t Sum = Checksum(ChecksumStart, Posting.Journal, HeaderLength);
   uint16_t Code = DosError::None;
-  if (!FieldsFit(Fields) || Fields[AreaLength] > MaxPathLength ||
-      Fields[TextLength] > MaxMessageTextLength ||
+  if (!FieldsFit(Fields) || Fields[TextLength] > MaxMessageTextLength ||
       !ReadJournalPart(Handle, Posting.Journal + HeaderLength, Tails, Sum, Code) ||
-      !ReadJournalPart(Handle, Area.Bytes, Fields[AreaLength], Sum, Code) ||
       !ReadJournalPart(Handle, Message.Bytes, Fields[TextLength], Sum, Code)) {
     return Code != DosError::None ? Code : DosError::JournalNotWhole;
   }
@@ -275,45 +259,38 @@ uint16_t ReadSecondJournal(FileHandle Handle, MessagePosting& Posting) {
   char Stored[ChecksumLength + 1];
   uint16_t Done = 0;
   Code = DosRead(Handle, Stored, ChecksumLength + 1, Done);
-  Area.Length = Fields[AreaLength];
   Message.Length = Fields[TextLength];
   if (Code != DosError::None) {
     return Code;
   }
   if (Done != ChecksumLength || Sum != GetLittleEndian(Stored, ChecksumLength) ||
       Message.Length == 0 ||
-      Checksum(ChecksumStart, Message.Bytes, Message.Length) != Fields[TextChecksum] ||
       GetLittleEndian(Posting.Journal + RecordField + 1, 2) != Fields[Number]) {
     return DosError::JournalNotWhole;
   }
-  return SameAreaPath(View(Area), View(Posting.Control.Path)) ? DosError::None
-                                                              : DosError::JournalOfOtherArea;
+  return Fields[AreaChecksum] == AreaChecksumOf(Posting.Control.Path)
+             ? DosError::None
+             : DosError::JournalOfOtherArea;
 }
 
 // The journal of the first version, read on behind the bytes read so far (Done of them):
-// None when its checksum holds and its fields fit; they are then laid out as the second
-// version has them, with no record and no text (and no "KXJ").
+// JournalOfFirstVersion when its checksum holds, else JournalNotWhole. Naming no record and
+// no text, it cannot tell its posting's bytes from another writer's, so it is never applied.
 uint16_t ReadFirstJournal(FileHandle Handle, MessagePosting& Posting, uint16_t Done) {
   char* Journal = Posting.Journal;
   uint16_t More = 0;
   const uint16_t Code =
       DosRead(Handle, Journal + Done, static_cast<uint16_t>(FirstLongest + 1 - Done), More);
   const uint32_t Length = Done + More;
+  const uint32_t Covered =
+      FirstHeaderLength + static_cast<uint8_t>(Journal[11]) + static_cast<uint8_t>(Journal[12]);
   if (Code != DosError::None) {
     return Code;
   }
-  JournalFields Fields;
-  GetFields(Journal, FirstLayout, TextTail + 1, Fields);
-  const uint32_t Tails = Fields[ControlTail] + Fields[TextTail];
-  const uint32_t Covered = FirstHeaderLength + Tails;
-  if (!FieldsFit(Fields) || Length != Covered + ChecksumLength ||
-      Checksum(ChecksumStart, Journal, Covered) != GetLittleEndian(Journal + Covered, 4)) {
-    return DosError::JournalNotWhole;
-  }
-  __builtin_memmove(Journal + HeaderLength, Journal + FirstHeaderLength, Tails);
-  __builtin_memset(Journal, 0, HeaderLength);
-  PutFields(Journal, Fields);
-  return DosError::None;
+  return Length == Covered + ChecksumLength &&
+                 Checksum(ChecksumStart, Journal, Covered) == GetLittleEndian(Journal + Covered, 4)
+             ? DosError::JournalOfFirstVersion
+             : DosError::JournalNotWhole;
 }
 
 // MESSAGE.JNL read into Posting: None when it is whole, else the reason to set it aside.
@@ -364,7 +341,7 @@ bool WriteJournal(MessagePosting& Posting, FileError& Error) {
                                 MessageText.Existed ? 1U : 0U,
                                 Tail,
                                 MessageText.SavedTailLength,
-                                Control.Path.Length,
+                                AreaChecksumOf(Control.Path),
                                 Message.Length,
                                 Checksum(ChecksumStart, Message.Bytes, Message.Length)};
   __builtin_memcpy(Journal, Magic, MagicLength);
@@ -379,7 +356,6 @@ bool WriteJournal(MessagePosting& Posting, FileError& Error) {
     return false;
   }
   uint32_t Sum = Checksum(ChecksumStart, Journal, Posting.JournalLength);
-  Sum = Checksum(Sum, Control.Path.Bytes, Control.Path.Length);
   Sum = Checksum(Sum, Message.Bytes, Message.Length);
 
   PathText Path;
@@ -410,7 +386,7 @@ bool PutBackPosting(MessagePosting& Posting, FileError& Error) {
   const bool MadeHere = Posting.MessageText.Open && !Posting.MessageText.Existed;
   CloseAppendFile(Posting.MessageText);
   JournalFields Fields;
-  GetFields(Posting.Journal, SecondLayout, FieldCount, Fields);
+  GetFields(Posting.Journal, Fields);
   PathText Path;
   MakeTextPath(Posting, Path);
   FileHandle TextHandle = 0;
@@ -422,7 +398,7 @@ bool PutBackPosting(MessagePosting& Posting, FileError& Error) {
   if (Done) {
     PathText JournalPath;
     MakeJournalPath(Posting, JournalPath);
-    Done = Check(JudgeBase(Posting, Found), JournalPath, Error);
+    Done = Check(JudgeBase(Found), JournalPath, Error);
   }
   // The text first, while MESSAGE.CTL is still locked, so that no other run sees the base
   // half put back. A text file the posting made is cut to nothing, and deleted once closed.
@@ -467,8 +443,7 @@ void RecoverUnfinishedPosting(MessagePosting& Posting) {
   }
   bool PutBack = Check(Code, Path, Error);
   if (PutBack) {
-    Posting.Number =
-        static_cast<int16_t>(GetLittleEndian(Posting.Journal + SecondLayout[Number][0], 2));
+    Posting.Number = static_cast<int16_t>(GetLittleEndian(Posting.Journal + Layout[Number][0], 2));
     NameMessageText(Posting);
     PutBack = PutBackPosting(Posting, Error);
   }
@@ -476,9 +451,8 @@ void RecoverUnfinishedPosting(MessagePosting& Posting) {
   if (PutBack) {
     Check(DosError::PostingUndone, Path, Error);
     ReportFileError(Error);
-    if (!Check(SizeOf(Posting.Control.Handle, Posting.Control.Size), Posting.Control.Path, Error)) {
-      EndPosting(Posting, Error);
-    }
+    // MESSAGE.CTL is as long as before the posting now, whether it held its record or not.
+    Posting.Control.Size = GetLittleEndian(Posting.Journal + Layout[ControlSize][0], 4);
   } else if (IsReasonToSetAside(Error.Code)) {
     SetJournalAside(Posting, Path, Error.Code);
   } else {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -60,10 +61,10 @@ std::string Little(uint32_t Value, int Width) {
   return Bytes;
 }
 
-uint32_t Fnv(std::string_view Bytes) {
+uint32_t Fnv(std::string_view Bytes, bool UpperCase = false) {
   uint32_t Sum = 2166136261U;
   for (const char Byte : Bytes) {
-    Sum = (Sum ^ static_cast<uint8_t>(Byte)) * 16777619U;
+    Sum = (Sum ^ static_cast<uint8_t>(UpperCase ? std::toupper(Byte) : Byte)) * 16777619U;
   }
   return Sum;
 }
@@ -80,13 +81,12 @@ struct JournalSpec {
 
 // A journal whose checksum holds, of the second version or of the first.
 std::string SecondJournal(const JournalSpec& Spec) {
-  std::string Record = ControlRecord(static_cast<int>(Spec.Number), 'k');
-  std::string Bytes = std::string("KXJ\x02", 4) + Little(Spec.ControlSize, 4) +
-                      Little(Spec.TextSize, 4) + Little(Spec.Number, 2) +
-                      static_cast<char>(Spec.Existed) + std::string(2, '\0') +
-                      Little(static_cast<uint32_t>(Spec.Area.size()), 2) +
-                      Little(static_cast<uint32_t>(Spec.Text.size()), 2) +
-                      Little(Fnv(Spec.Text), 4) + Record + Spec.Area + Spec.Text;
+  const std::string Record = ControlRecord(static_cast<int>(Spec.Number), 'k');
+  std::string Bytes =
+      std::string("KXJ\x02", 4) + Little(Spec.ControlSize, 4) + Little(Spec.TextSize, 4) +
+      Little(Spec.Number, 2) + static_cast<char>(Spec.Existed) + std::string(2, '\0') +
+      Little(Fnv(Spec.Area, true), 4) + Little(static_cast<uint32_t>(Spec.Text.size()), 2) +
+      Little(Fnv(Spec.Text), 4) + Record + Spec.Text;
   return Bytes + Little(Fnv(Bytes), 4);
 }
 
@@ -121,37 +121,37 @@ JournalSpec With(const std::function<void(JournalSpec&)>& Change) {
 const StaleCase StaleCases[] = {
     {"Fifo",
      [](const auto& Folder) { ASSERT_EQ(mkfifo(Folder.PathOf(JournalFile).c_str(), 0600), 0); },
-     "no file that can be read", false},
-    {"Folder", [](const auto& Folder) { Folder.MakeFolder(JournalFile); },
-     "no file that can be read", false},
+     "not a file", false},
+    {"Folder", [](const auto& Folder) { Folder.MakeFolder(JournalFile); }, "not a file", false},
     {"LinkToDevZero",
      [](const auto& Folder) { fs::create_symlink("/dev/zero", Folder.PathOf(JournalFile)); },
-     "no file that can be read", false},
+     "not a file", false},
     {"Garbage", Journal("not a journal at all"), "not whole"},
-    {"CutShort", Journal(SecondJournal({}).substr(0, 200)), "not whole"},
+    {"CutShort", Journal(SecondJournal({}).substr(0, 170)), "not whole"},
     {"OneByteTooMany", Journal(SecondJournal({}) + "x"), "not whole"},
     {"NumberZero", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0; }))), "not whole"},
     {"NumberMinusOne", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0xFFFF; }))),
      "not whole"},
     {"OtherArea",
      Journal(SecondJournal(With([](auto& Spec) { Spec.Area = "C:\\OTHER\\MESSAGE.CTL"; }))),
-     "of another message area"},
+     "of another area"},
     // Forged: each names a posting that the base does not hold.
     {"TextFileMadeNew", Journal(SecondJournal(With([](auto& Spec) {
        Spec.Existed = false;
        Spec.TextSize = 0;
      }))),
-     "its posting is not in the message base"},
+     "posting not in the base"},
     {"TextSizeTen", Journal(SecondJournal(With([](auto& Spec) { Spec.TextSize = 10; }))),
-     "its posting is not in the message base"},
+     "posting not in the base"},
     {"TextSizeOneMegabyte",
      Journal(SecondJournal(With([](auto& Spec) { Spec.TextSize = 1U << 20; }))),
-     "its posting is not in the message base"},
+     "posting not in the base"},
     {"ControlSize256", Journal(SecondJournal(With([](auto& Spec) { Spec.ControlSize = 256; }))),
-     "its posting is not in the message base"},
+     "posting not in the base"},
     {"FirstVersionBaseChanged",
      Journal(FirstJournal(With([](auto& Spec) { Spec.ControlSize = 256; }))),
-     "of an older version; the base changed past it"},
+     "of an older version"},
+    {"FirstVersionBaseUntouched", Journal(FirstJournal({})), "of an older version"},
 };
 
 class StaleJournal : public PostingTest, public ::testing::WithParamInterface<StaleCase> {};
@@ -202,9 +202,9 @@ const BaseCase BaseCases[] = {
     {"TextTorn", Record, Posted.Text.substr(0, 10), BaseCase::PutBack, ""},
     {"WholeButTheJournalsRemoval", Record, Posted.Text, BaseCase::PutBack, ""},
     {"BoardRecordInsteadOfTheRecord", ControlRecord(121, 'b'), BoardText, BaseCase::SetAside,
-     "its posting is not in the message base"},
+     "posting not in the base"},
     {"WholeThenTheBoards", Record + ControlRecord(122, 'b'), Posted.Text + BoardText,
-     BaseCase::SetAside, "its posting is whole, others wrote behind it"},
+     BaseCase::SetAside, "posting whole, others behind it"},
     {"RecordThenTheBoardsWithoutText", Record + ControlRecord(122, 'b'), BoardText, BaseCase::Stops,
      "Unfinished posting mixed with other messages"},
     {"TornRecordThenTheBoards", Record.substr(0, 64) + ControlRecord(121, 'b'), BoardText,
@@ -276,6 +276,19 @@ TEST_F(PostingTest, AMadeTextFileIsDeletedOnlyWhenItHoldsExactlyThePostingsText)
   }
 }
 
+// DOS paths match without regard to case: so does the journal's area.
+TEST_F(PostingTest, AJournalOfThisAreaSpelledInOtherCaseIsTaken) {
+  Folder.WriteFile(ControlFile, OldControl);
+  Folder.WriteFile(TextName, OldText);
+  WriteJournal(Folder,
+               SecondJournal(With([](auto& Spec) { Spec.Area = "c:\\Area\\message.ctl"; })));
+  Post();
+  EXPECT_THAT(
+      host::TakeErrorLines(),
+      ::testing::ElementsAre(::testing::Field(
+          &host::ErrorLine::Report, "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL")));
+}
+
 TEST_F(PostingTest, AJournalSetAsideReplacesAnOlderOne) {
   Folder.WriteFile(ControlFile, OldControl);
   Folder.WriteFile(SetAsideFile, "an older journal");
@@ -283,19 +296,6 @@ TEST_F(PostingTest, AJournalSetAsideReplacesAnOlderOne) {
   Post();
   host::TakeErrorLines();
   EXPECT_EQ(Folder.ReadFile(SetAsideFile), "a newer one");
-}
-
-TEST_F(PostingTest, AFirstVersionJournalOfAnUntouchedBaseIsTakenAndRemoved) {
-  Folder.WriteFile(ControlFile, OldControl);
-  Folder.WriteFile(TextName, OldText);
-  WriteJournal(Folder, FirstJournal({}));
-  EXPECT_EQ(Post().Number, 121);
-  EXPECT_THAT(
-      host::TakeErrorLines(),
-      ::testing::ElementsAre(::testing::Field(
-          &host::ErrorLine::Report, "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL")));
-  EXPECT_FALSE(Folder.Exists(JournalFile));
-  EXPECT_FALSE(Folder.Exists(SetAsideFile));
 }
 
 // Every folder sync fails from the n-th on, for each n until a posting gets through: a

@@ -37,22 +37,21 @@ ByteView DosErrorText(uint16_t Code) {
       return View("Unfinished posting undone");
     case DosError::BaseChanged:
       return View(
-          "Unfinished posting mixed with other messages: check the area's last "
-          "messages, then remove the journal");
+          "Unfinished posting mixed with other messages: check the area, then remove the journal");
     case DosError::JournalNotAFile:
-      return View("Journal set aside (no file that can be read)");
+      return View("Journal set aside (not a file)");
     case DosError::JournalNotWhole:
       return View("Journal set aside (not whole)");
     case DosError::JournalOfOtherArea:
-      return View("Journal set aside (of another message area)");
+      return View("Journal set aside (of another area)");
     case DosError::JournalOfFirstVersion:
-      return View("Journal set aside (of an older version; the base changed past it)");
+      return View("Journal set aside (of an older version)");
     case DosError::JournalPostingWhole:
-      return View("Journal set aside (its posting is whole, others wrote behind it)");
+      return View("Journal set aside (posting whole, others behind it)");
     case DosError::JournalPostingGone:
-      return View("Journal set aside (its posting is not in the message base)");
+      return View("Journal set aside (posting not in the base)");
     case DosError::NotDurable:
-      return View("Removed, but the removal may not be on disk");
+      return View("Removed, maybe not on disk");
     case DosError::PostedNotDurable:
       return View("Message posted, but the message base may not be on disk");
     case DosError::HistoryDamaged:

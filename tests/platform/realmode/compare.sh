@@ -68,8 +68,8 @@ make_board() {
 # The board of make_board as a posting killed part-way leaves it: its record written and
 # part of its message, and the journal that puts both back ("KXJ", version 2, then
 # little-endian the two old lengths, the number, whether the text file existed, the two tail
-# lengths, the lengths of the area's path and of the text, the text's FNV-1a sum; the record,
-# the tails, the path, the text, and an FNV-1a sum of it all).
+# lengths, the FNV-1a sum of the area's MESSAGE.CTL path in capitals, the length of the text
+# and its FNV-1a sum; the record, the tails, the text, and an FNV-1a sum of it all).
 make_hot_board() {
   make_board "$1"
   local area=$1/C/GT/MSGS
@@ -87,9 +87,9 @@ make_hot_board() {
     my $message = "\x18SOM2\r\nhalf a message\r\n";
     my $path = "C:\\GT\\MSGS\\MESSAGE.CTL";
     sub fnv { my $sum = 2166136261; $sum = (($sum ^ $_) * 16777619) & 0xFFFFFFFF for unpack("C*", $_[0]); $sum }
-    my $header = "KXJ\x02" . pack("VVvCCCvvV", length($records), length($bytes), $number, 1, 0,
-                                 length($tail), length($path), length($message), fnv($message));
-    my $whole = $header . $record . $tail . $path . $message;
+    my $header = "KXJ\x02" . pack("VVvCCCVvV", length($records), length($bytes), $number, 1, 0,
+                                 length($tail), fnv(uc $path), length($message), fnv($message));
+    my $whole = $header . $record . $tail . $message;
     open(my $j, ">:raw", $journal) or die; print $j $whole, pack("V", fnv($whole)); close $j;
     open($c, ">>:raw", $control) or die; print $c $record; close $c;
     open($t, "+<:raw", $text) or die; truncate($t, $start); seek($t, $start, 0);
