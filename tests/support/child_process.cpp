@@ -5,33 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <stdexcept>
-#include <thread>
+
+#include "call_threads.h"
 
 namespace test_support {
 
 namespace {
 
-// The thread of a host call that has ended may still be on its way out, and a fork while it
-// lives leaves the child multi-threaded, which the thread sanitizer refuses: waits (a moment
-// at most) until this process runs one thread.
-void WaitUntilOneThread() {
-  namespace fs = std::filesystem;
-  for (int Attempt = 0; Attempt < 200; ++Attempt) {
-    std::error_code Failed;
-    const fs::directory_iterator Tasks("/proc/self/task", Failed);
-    if (Failed || std::distance(Tasks, fs::directory_iterator()) <= 1) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 pid_t StartChild(const std::function<int()>& Body) {
-  WaitUntilOneThread();
+  StopIdleCallThreads();
   const pid_t Child = fork();
   if (Child < 0) {
     throw std::runtime_error("fork failed");

@@ -139,7 +139,7 @@ PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
       Plan.Error = DosError::PathNotFound;
       return Plan;
     }
-    Plan.Base = State.Folder.Descriptor;
+    Plan.Base = HeldDescriptor::Duplicate(State.Folder.Descriptor);
     Plan.BaseText = State.Folder.Text;
     Plan.Root.clear();
   }

@@ -12,6 +12,7 @@
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "support/call_threads.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +30,7 @@ class DosLockTest : public ::testing::Test {
   }
   // Runs Body in a child process with a DOS of its own; gives the child's exit status.
   int InChild(const std::function<int()>& Body) {
+    test_support::StopIdleCallThreads();
     const pid_t Child = fork();
     if (Child == 0) {
       int Status = 3;
@@ -125,6 +127,7 @@ TEST_F(DosLockTest, TwoProcessesTakeTurnsWithoutLosingAnUpdate) {
     }
     return DosClose(Handle) == 0 ? 0 : 1;
   };
+  test_support::StopIdleCallThreads();
   const pid_t Other = fork();
   ASSERT_GE(Other, 0);
   if (Other == 0) {
