@@ -27,9 +27,9 @@ struct MessageHeader {
 #define KALMEX_MESSAGE_TEXT_LENGTH 6144
 #endif
 constexpr uint16_t MaxMessageTextLength = KALMEX_MESSAGE_TEXT_LENGTH;
-/// The longest journal: lengths, number and flags (13 bytes), the two tails it keeps (at most
-/// 127 and 128 bytes) and a checksum (4 bytes).
-constexpr uint16_t MaxJournalLength = 13 + 127 + 128 + 4;
+/// The journal as a posting holds it: its fields and the record (153 bytes) and the two
+/// tails it keeps (at most 127 and 128 bytes). The text it also holds is the message text.
+constexpr uint16_t MaxJournalLength = 153 + 127 + 128;
 
 /// One posting under way: its number, text file name and start line, the two files held
 /// open, the record and the text built before anything is written, and the journal.

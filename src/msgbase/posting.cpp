@@ -1,6 +1,7 @@
 // A posting from start to end: MESSAGE.CTL locked, the record and the text built, the
 // journal made durable, the record and the text written and made durable, the journal
-// removed. A failure on the way puts the base back from the journal.
+// removed. A failure on the way puts the base back from the journal; once the journal is
+// gone, nothing is undone.
 #include "msgbase/posting.h"
 #include "msgbase/message.h"
 #include "platform/dosfile.h"
@@ -9,11 +10,15 @@
 namespace {
 
 // Puts the base back and stops with Error. When that fails too, both errors are reported
-// and the journal stays, so that the next run puts the base back.
+// and the journal stays, so that the next run sees to the base; so it does when another
+// writer's bytes have come in meanwhile.
 [[noreturn]] void AbandonPosting(MessagePosting& Posting, const FileError& Error) {
   FileError Undo;
   if (!PutBackPosting(Posting, Undo)) {
     ReportFileError(Error);
+    if (IsReasonToSetAside(Undo.Code)) {
+      Undo.Code = DosError::BaseChanged;
+    }
     EndPosting(Posting, Undo);
   }
   EndPosting(Posting, Error);
@@ -61,12 +66,20 @@ void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView Version
   // A text file the posting makes is made only now, so that the journal covers it; one that
   // another program made meanwhile is not the posting's to take.
   AppendFile& MessageText = Posting.MessageText;
+  // A journal left behind would be set aside by the next run; the failure is told.
   if (!Check(CreateAppendFile(MessageText), MessageText.Path, Error)) {
-    FileError Ignored;
-    RemoveJournal(Posting, Ignored);
+    FileError Removal;
+    if (!RemoveJournal(Posting, Removal) && Removal.Code != DosError::NotDurable) {
+      ReportFileError(Removal);
+    }
     EndPosting(Posting, Error);
   }
+  // The journal removed is the posting whole, even when that may not be on disk yet.
   if (!WriteMessage(Posting, Error)) {
+    if (Error.Code == DosError::NotDurable) {
+      Error.Code = DosError::PostedNotDurable;
+      EndPosting(Posting, Error);
+    }
     AbandonPosting(Posting, Error);
   }
   const uint16_t Closed = CloseAppendFile(MessageText);

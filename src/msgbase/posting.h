@@ -43,13 +43,22 @@ bool BuildMessageText(ByteView VersionText, FileHandle Report, MessagePosting& P
 /// Builds the journal of the posting and makes it durable; on a failure none is left that
 /// could be taken for a whole one.
 bool WriteJournal(MessagePosting& Posting, FileError& Error);
-/// Puts the text file and MESSAGE.CTL back to the journal in Posting, makes that durable
-/// and removes the journal; on a failure the journal stays. Closes the text file first.
+/// Puts the text file and MESSAGE.CTL back to the journal in Posting where they hold the
+/// posting's bytes and nothing else, makes that durable and removes the journal. Where
+/// either holds another writer's bytes past where the posting began, neither is touched and
+/// Error gives the reason (BaseChanged, or one to set the journal aside); the journal stays,
+/// as on any failure. Closes the text file first.
 bool PutBackPosting(MessagePosting& Posting, FileError& Error);
+/// True for the reasons for which a journal is set aside.
+bool IsReasonToSetAside(uint16_t Code);
 /// Removes the journal (one that is gone already is no error): the posting is whole.
+/// NotDurable when it is gone but that may not be on disk.
 bool RemoveJournal(const MessagePosting& Posting, FileError& Error);
-/// Looks for the journal of an unfinished posting: one whose checksum holds is put back,
-/// with a line on standard error, one that does not is removed. Stops the run on a failure.
+/// Looks for the journal of an unfinished posting: one of this area whose posting's bytes
+/// are all the base holds past where it began is put back, with a line on standard error.
+/// Any other is set aside as MESSAGE.JN~ with a line that says why, but one whose posting
+/// is mixed with another writer's bytes, which stops the run with every file as it is.
+/// Stops the run on a failure.
 void RecoverUnfinishedPosting(MessagePosting& Posting);
 
 /// Closes the text file, releases MESSAGE.CTL and stops the run with Error.

@@ -1,6 +1,6 @@
-// The DOS file API: handle-based open, create, read, write, seek, truncate, close, delete
-// and region locks. Every call returns 0 or a DOS error code; a failed call also sets the
-// extended error that INT 21h AX=5900h reports. No call ever prompts the user. A path that
+// The DOS file API: handle-based open, create, read, write, seek, truncate, close, delete,
+// rename and region locks. Every call returns 0 or a DOS error code; a failed call also sets
+// the extended error that INT 21h AX=5900h reports. No call ever prompts the user. A path that
 // holds a byte below 20h (a NUL or another control byte) is refused with PathNotFound
 // before anything is opened.
 #pragma once
@@ -28,8 +28,20 @@ constexpr uint16_t FileExists = 80;
 constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
 constexpr uint16_t PostingUndone = 0x102;    // an unfinished posting was put back (no stop)
-constexpr uint16_t BaseChanged = 0x103;      // the base grew after an unfinished posting
+constexpr uint16_t BaseChanged = 0x103;      // an unfinished posting mixed with others' bytes
 constexpr uint16_t HistoryDamaged = 0x104;   // bad or torn history records were passed over
+// Why a journal was set aside (no stop): it cannot be read as a file, it is not whole, it
+// is of another area, it is of the first version and the base changed past it, its posting
+// is whole in the base with others' bytes behind it, or no byte of it is in the base.
+constexpr uint16_t JournalNotAFile = 0x105;
+constexpr uint16_t JournalNotWhole = 0x106;
+constexpr uint16_t JournalOfOtherArea = 0x107;
+constexpr uint16_t JournalOfFirstVersion = 0x108;
+constexpr uint16_t JournalPostingWhole = 0x109;
+constexpr uint16_t JournalPostingGone = 0x10A;
+// A removal or rename that took place but may not be on the disk (the folder's sync failed).
+constexpr uint16_t NotDurable = 0x10B;
+constexpr uint16_t PostedNotDurable = 0x10C;  // the message is posted, its base maybe not durable
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".
@@ -60,8 +72,12 @@ uint16_t DosTruncate(FileHandle Handle);
 /// names it too).
 uint16_t DosCommit(FileHandle Handle);
 uint16_t DosClose(FileHandle Handle);
-/// Deletes a file; on the host the removal is made durable (its folder written out).
+/// Deletes a file; on the host the removal is made durable (its folder written out), and
+/// NotDurable means the file is gone but its folder could not be written out.
 uint16_t DosDelete(ByteView Path);
+/// Renames a file to a name that is not taken (DOS function 56h: AccessDenied when it is);
+/// on the host as DosDelete makes it durable, NotDurable as there.
+uint16_t DosRename(ByteView From, ByteView To);
 /// Takes an exclusive advisory lock on a byte range of an open file, waiting while another
 /// program holds it; DosUnlock releases it (closing the file also does).
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length);

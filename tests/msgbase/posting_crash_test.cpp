@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@ using test_support::ChildEnd;
 using test_support::RunInChild;
 using Effect = host::FileStepFault::Effect;
 using Files = std::map<std::string, std::string>;
+
+constexpr const char* SetAsideFile = "AREA/MESSAGE.JN~";
+
+// The area but for a journal set aside, which a journal cut short by a crash leaves.
+Files BaseFiles(const test_support::TempDir& Folder) {
+  Files Area = AreaFiles(Folder);
+  Area.erase(SetAsideFile);
+  return Area;
+}
 
 struct CrashBase {
   const char* Name;
@@ -135,7 +145,15 @@ TEST_P(CrashedPosting, KilledAtAnyStepIsPutBackByTheNextRun) {
 
       const Outcome Next = PostOnce(Folder);
       ASSERT_EQ(Next.Status, 0) << Next.Report;
-      EXPECT_EQ(AreaFiles(Folder), OnePosted);
+      // A journal cut short by the crash is set aside, the base untouched.
+      Files After = AreaFiles(Folder);
+      if (After.erase(SetAsideFile) == 1) {
+        EXPECT_FALSE(Changed);
+        EXPECT_THAT(
+            Next.Lines,
+            ::testing::ElementsAre("kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL"));
+      }
+      EXPECT_EQ(After, OnePosted);
       // Whatever the crash left changed in the base was put back from the journal.
       if (Changed) {
         ++PutBack;
@@ -145,6 +163,83 @@ TEST_P(CrashedPosting, KilledAtAnyStepIsPutBackByTheNextRun) {
     }
   }
   EXPECT_GT(PutBack, 0);
+}
+
+// The board posting a message of its own, with no lock and no journal: its record at the
+// end of MESSAGE.CTL (behind the last whole record where the base had a partial one, as this
+// program does), numbered after the last whole record, and its text behind whatever that
+// text file holds.
+void BoardPosts(const test_support::TempDir& Folder, int Message, bool AtTheEnd) {
+  std::string Control = Folder.Exists(ControlFile) ? Folder.ReadFile(ControlFile) : "";
+  const std::size_t Records = Control.size() / 128;
+  if (!AtTheEnd) {
+    Control.resize(Records * 128);
+    Folder.WriteFile(ControlFile, Control);
+  }
+  const int Number = Records == 0
+                         ? 1
+                         : static_cast<uint8_t>(Control[(Records - 1) * 128 + 1]) +
+                               static_cast<uint8_t>(Control[(Records - 1) * 128 + 2]) * 256 + 1;
+  char Name[16];
+  std::snprintf(Name, sizeof Name, "%05d.MES", (Number + 9) / 10);
+  const std::string Text = MessageFile(Name);
+  Files Added;
+  Added[ControlFile] = ControlRecord(Number, static_cast<char>('a' + Message));
+  Added[Text] = std::string("\x18SOM") + static_cast<char>('0' + (Number - 1) % 10) +
+                "\r\nthe board's own message " + std::to_string(Message) + "\r\n";
+  for (const auto& [File, Bytes] : Added) {
+    Folder.WriteFile(File, (Folder.Exists(File) ? Folder.ReadFile(File) : "") + Bytes);
+  }
+}
+
+TEST_P(CrashedPosting, TheBoardPostingAfterACrashKeepsEveryByteOfItsMessages) {
+  int Stopped = 0;
+  int SetAside = 0;
+  for (const Effect What : {Effect::Kill, Effect::TornKill}) {
+    for (int Messages = 1; Messages <= 2; ++Messages) {
+      for (std::uint32_t Step = 1; Step <= Steps; ++Step) {
+        SCOPED_TRACE((What == Effect::Kill ? "killed at step " : "torn at step ") +
+                     std::to_string(Step) + ", then " + std::to_string(Messages) +
+                     " of the board's");
+        RestoreArea(Folder, Before);
+        ASSERT_EQ(PostInChild({.What = What, .Step = Step}).Signal, SIGKILL);
+        if (!Folder.Exists(JournalFile)) {
+          continue;  // before the journal, or after the posting was whole
+        }
+        for (int Message = 0; Message < Messages; ++Message) {
+          BoardPosts(Folder, Message,
+                     Before.count(ControlFile) == 0 || Before.at(ControlFile).size() % 128 == 0);
+        }
+        const Files Crashed = AreaFiles(Folder);
+
+        const Outcome Next = PostOnce(Folder);
+        ASSERT_EQ(Next.Lines.size() + (Next.Status == 2 ? 1 : 0), 1U) << Next.Report;
+        const std::string Line = Next.Status == 2 ? Next.Report : Next.Lines.front();
+        if (Next.Status == 2) {
+          // Its posting mixed with the board's: every file as it was.
+          ++Stopped;
+          EXPECT_THAT(
+              Line, ::testing::StartsWith("kalmex: Unfinished posting mixed with other messages"));
+          EXPECT_EQ(AreaFiles(Folder), Crashed);
+          continue;
+        }
+        EXPECT_EQ(Next.Status, 0);
+        ++SetAside;
+        EXPECT_THAT(Line, ::testing::StartsWith("kalmex: Journal set aside ("));
+        // Every byte of the board's messages is where the board put it.
+        const Files After = AreaFiles(Folder);
+        for (const auto& [File, Bytes] : Crashed) {
+          if (File != JournalFile && Bytes != "<folder>") {
+            ASSERT_EQ(After.count(File), 1U) << File;
+            EXPECT_EQ(After.at(File).substr(0, Bytes.size()), Bytes) << File;
+          }
+        }
+        EXPECT_EQ(After.at(SetAsideFile), Crashed.at(JournalFile));
+      }
+    }
+  }
+  EXPECT_GT(Stopped, 0);
+  EXPECT_GT(SetAside, 0);
 }
 
 TEST_P(CrashedPosting, SignalsAtAnyStepTakeEffectOnceTheMessageIsWhole) {
@@ -189,12 +284,12 @@ TEST_P(CrashedPosting, KilledWhilePuttingTheBaseBackIsPutBackByTheRunAfter) {
       const ChildEnd Second = PostInChild({.What = Effect::Kill, .Step = Step});
       if (Second.Signal != SIGKILL) {
         EXPECT_EQ(Second.ExitStatus, 0);
-        EXPECT_EQ(AreaFiles(Folder), OnePosted);
+        EXPECT_EQ(BaseFiles(Folder), OnePosted);
         break;
       }
       ++Cases;
       ASSERT_EQ(PostOnce(Folder).Status, 0);
-      EXPECT_EQ(AreaFiles(Folder), OnePosted);
+      EXPECT_EQ(BaseFiles(Folder), OnePosted);
     }
   }
   EXPECT_GT(Cases, 0);
@@ -211,7 +306,7 @@ TEST_P(CrashedPosting, AFailedStepIsUndoneAtOnce) {
     EXPECT_THAT(Failed.Lines, ::testing::IsEmpty());
     EXPECT_TRUE(Untouched(AreaFiles(Folder)));
     ASSERT_EQ(PostOnce(Folder).Status, 0);
-    EXPECT_EQ(AreaFiles(Folder), OnePosted);
+    EXPECT_EQ(BaseFiles(Folder), OnePosted);
   }
 }
 
@@ -223,20 +318,25 @@ TEST_P(CrashedPosting, AnUndoThatFailsReportsBothErrorsAndLeavesTheJournal) {
     const Outcome Failed = PostOnce(
         Folder, host::FileStepFault{.What = Effect::Fail, .Step = Step, .Count = 10 * Steps});
     EXPECT_EQ(Failed.Status, 2);
-    const bool UndoFailed = !Failed.Lines.empty();
-    if (UndoFailed) {
+    // The second error is the undo's, or that of removing a journal that was not made
+    // whole; the journal stays when it could not be removed.
+    if (!Failed.Lines.empty()) {
       ++BothReported;
       EXPECT_EQ(Failed.Lines.size(), 1U);
       EXPECT_THAT(Failed.Lines.front(),
                   ::testing::StartsWith("kalmex: General failure: C:\\AREA\\"));
-      EXPECT_TRUE(Folder.Exists(JournalFile));
     }
+    const bool JournalLeft = Folder.Exists(JournalFile);
+    EXPECT_TRUE(!JournalLeft || !Failed.Lines.empty());
     const Outcome Next = PostOnce(Folder);
     ASSERT_EQ(Next.Status, 0) << Next.Report;
-    EXPECT_EQ(AreaFiles(Folder), OnePosted);
-    if (UndoFailed) {
-      EXPECT_THAT(Next.Lines, ::testing::ElementsAre(
-                                  "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL"));
+    EXPECT_EQ(BaseFiles(Folder), OnePosted);
+    if (JournalLeft) {
+      EXPECT_THAT(Next.Lines, ::testing::ElementsAre(::testing::AnyOf(
+                                  "kalmex: Unfinished posting undone: C:\\AREA\\MESSAGE.JNL",
+                                  "kalmex: Journal set aside (not whole): C:\\AREA\\MESSAGE.JNL")));
+    } else {
+      EXPECT_THAT(Next.Lines, ::testing::IsEmpty());
     }
   }
   EXPECT_GT(BothReported, 0);

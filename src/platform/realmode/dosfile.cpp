@@ -30,9 +30,10 @@ uint16_t OffsetOf(const void* Pointer) {
   return ProgramAddress(Pointer).Offset;
 }
 
-// A call on a path in DS:DX: AX = Function, CX = Attributes; gives the error or 0 and
-// leaves AX of the answer in Result.
-uint16_t CallDosOnPath(uint16_t Function, uint16_t Attributes, ByteView Path, uint16_t& Result) {
+// A call on a path in DS:DX: AX = Function, CX = Attributes, DI = Second (the offset of a
+// second path); gives the error or 0 and leaves AX of the answer in Result.
+uint16_t CallDosOnPath(uint16_t Function, uint16_t Attributes, ByteView Path, uint16_t& Result,
+                       uint16_t Second = 0) {
   DosPath Name;
   if (!MakeDosPath(Path, Name)) {
     return DosError::PathNotFound;
@@ -41,6 +42,7 @@ uint16_t CallDosOnPath(uint16_t Function, uint16_t Attributes, ByteView Path, ui
   Regs.AX = Function;
   Regs.CX = Attributes;
   Regs.DX = OffsetOf(Name.Bytes);
+  Regs.DI = Second;
   uint16_t Code = CallDos(Regs);
   Result = Regs.AX;
   return Code;
@@ -145,6 +147,13 @@ uint16_t DosClose(FileHandle Handle) {
 uint16_t DosDelete(ByteView Path) {
   uint16_t Result = 0;
   return CallDosOnPath(0x4100, 0, Path, Result);
+}
+
+uint16_t DosRename(ByteView From, ByteView To) {
+  DosPath Target;
+  uint16_t Result = 0;
+  return MakeDosPath(To, Target) ? CallDosOnPath(0x5600, 0, From, Result, OffsetOf(Target.Bytes))
+                                 : DosError::PathNotFound;
 }
 
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {

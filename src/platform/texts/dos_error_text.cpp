@@ -36,7 +36,24 @@ ByteView DosErrorText(uint16_t Code) {
     case DosError::PostingUndone:
       return View("Unfinished posting undone");
     case DosError::BaseChanged:
-      return View("Message base changed since an unfinished posting");
+      return View(
+          "Unfinished posting mixed with other messages: check the area, then remove the journal");
+    case DosError::JournalNotAFile:
+      return View("Journal set aside (not a file)");
+    case DosError::JournalNotWhole:
+      return View("Journal set aside (not whole)");
+    case DosError::JournalOfOtherArea:
+      return View("Journal set aside (of another area)");
+    case DosError::JournalOfFirstVersion:
+      return View("Journal set aside (of an older version)");
+    case DosError::JournalPostingWhole:
+      return View("Journal set aside (posting whole, others behind it)");
+    case DosError::JournalPostingGone:
+      return View("Journal set aside (posting not in the base)");
+    case DosError::NotDurable:
+      return View("Removed, maybe not on disk");
+    case DosError::PostedNotDurable:
+      return View("Message posted, but the message base may not be on disk");
     case DosError::HistoryDamaged:
       return View("Damaged history records skipped");
     default:

@@ -68,30 +68,36 @@ make_board() {
   { control_record 11 "Fixture"; control_record 12 "Fixture"; } >"$1/C/GT/MSGS/MESSAGE.CTL"
 }
 
-# The board of make_board as a posting killed part-way leaves it: a third record and half a
-# message written, and the journal that puts both back (its fields little-endian: the two
-# old lengths, the number, whether the text file existed, the two tails, an FNV-1a sum).
+# The board of make_board as a posting killed part-way leaves it: its record written and
+# part of its message, and the journal that puts both back ("KXJ", version 2, then
+# little-endian the two old lengths, the number, whether the text file existed, the two tail
+# lengths, the FNV-1a sum of the area's MESSAGE.CTL path in capitals, the length of the text
+# and its FNV-1a sum; the record, the tails, the text, and an FNV-1a sum of it all).
 make_hot_board() {
   make_board "$1"
   local area=$1/C/GT/MSGS
   perl -e '
-    my ($control, $text) = @ARGV;
+    my ($control, $text, $journal) = @ARGV;
     local $/;
-    open(my $c, "<:raw", $control) or die; my $records = <$c>;
-    open(my $t, "<:raw", $text) or die; my $bytes = <$t>;
+    open(my $c, "<:raw", $control) or die; my $records = <$c>; close $c;
+    open(my $t, "<:raw", $text) or die; my $bytes = <$t>; close $t;
     my $from = length($bytes) > 128 ? length($bytes) - 128 : 0;
     my $end = index($bytes, "\x1A", $from);
-    my $tail = $end < 0 ? "" : substr($bytes, $end);
+    my $start = $end < 0 ? length($bytes) : $end;
+    my $tail = substr($bytes, $start);
     my $number = unpack("v", substr($records, length($records) - 127, 2)) + 1;
-    my $journal = pack("VVvCCC", length($records), length($bytes), $number, 1, 0,
-                       length($tail)) . $tail;
-    my $sum = 2166136261;
-    $sum = (($sum ^ $_) * 16777619) & 0xFFFFFFFF for unpack("C*", $journal);
-    print $journal, pack("V", $sum);
-  ' "$area/MESSAGE.CTL" "$area/GTMSGS/00002.MES" >"$area/MESSAGE.JNL"
-  head -c 128 /dev/zero | tr '\0' 'X' >>"$area/MESSAGE.CTL"
-  truncate -s -1 "$area/GTMSGS/00002.MES"
-  printf '\x18SOM2\r\nhalf a mess' >>"$area/GTMSGS/00002.MES"
+    my $record = "\0" . pack("v", $number) . ("X" x 125);
+    my $message = "\x18SOM2\r\nhalf a message\r\n";
+    my $path = "C:\\GT\\MSGS\\MESSAGE.CTL";
+    sub fnv { my $sum = 2166136261; $sum = (($sum ^ $_) * 16777619) & 0xFFFFFFFF for unpack("C*", $_[0]); $sum }
+    my $header = "KXJ\x02" . pack("VVvCCCVvV", length($records), length($bytes), $number, 1, 0,
+                                 length($tail), fnv(uc $path), length($message), fnv($message));
+    my $whole = $header . $record . $tail . $message;
+    open(my $j, ">:raw", $journal) or die; print $j $whole, pack("V", fnv($whole)); close $j;
+    open($c, ">>:raw", $control) or die; print $c $record; close $c;
+    open($t, "+<:raw", $text) or die; truncate($t, $start); seek($t, $start, 0);
+    print $t substr($message, 0, 16); close $t;
+  ' "$area/MESSAGE.CTL" "$area/GTMSGS/00002.MES" "$area/MESSAGE.JNL"
 }
 
 # Runs a DOS program ($3, default KALMEX.COM) once in DOSBox from C:\ of the board in $1,

@@ -1,7 +1,9 @@
 // The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
-// opens and deletes within the drive's deadline, short writes on a full disk, new files that
-// never go through a link, and commits and deletes that make the folder durable too.
+// opens, deletes and renames within the drive's deadline, short writes on a full disk, new
+// files that never go through a link, and commits, deletes and renames that make the folder
+// durable too.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,9 +399,48 @@ uint16_t DosDelete(ByteView Path) {
         if (unlinkat(Place.Base, Name, 0) != 0) {
           return CodeForErrno(errno, Found.Base, Found.AtPath);
         }
-        // The removal is durable only once the folder is written out.
+        // The removal is durable only once the folder is written out; the file is gone
+        // either way, which the caller must tell from a failed delete.
         const int Reason = host::dos_state::SyncParentFolder(Found.Base, Found.AtPath);
-        return Reason == 0 ? DosError::None : host::DosCodeForErrno(Reason, true);
+        return Reason == 0 ? DosError::None : DosError::NotDurable;
+      },
+      Code);
+  if (Reached != DosError::None || Code != DosError::None) {
+    return Fail(State, Reached != DosError::None ? Reached : Code);
+  }
+  return DosError::None;
+}
+
+uint16_t DosRename(ByteView From, ByteView To) {
+  auto Guard = DosLockGuard();
+  DosState& State = host::dos_state::State();
+  const host::dos_state::PathPlan Source = host::dos_state::PlanPath(State, PathOf(From));
+  const host::dos_state::PathPlan Target = host::dos_state::PlanPath(State, PathOf(To));
+  if (Source.Error != DosError::None || Target.Error != DosError::None) {
+    return Fail(State, Source.Error != DosError::None ? Source.Error : Target.Error);
+  }
+  if (IsCdRom(Source.Drive) || Source.Drive != Target.Drive) {
+    return Fail(State, DosError::AccessDenied);
+  }
+  bool Torn = false;
+  if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Rename, Torn)) {
+    return Failed;
+  }
+  uint16_t Code = DosError::None;
+  const uint16_t Reached = host::dos_state::CallOnDrive<uint16_t>(
+      State, Source.Drive, {},
+      [Source, Target]() -> uint16_t {
+        const ResolvedPath Old = host::dos_state::WalkPath(Source);
+        const ResolvedPath New = host::dos_state::WalkPath(Target);
+        host::host_call::WaitWhileStalled(Old.HostPath);
+        // The name itself moves, whatever it names; a name that is taken is not replaced.
+        if (renameat2(Old.Base, Old.AtPath.c_str(), New.Base, New.AtPath.c_str(),
+                      RENAME_NOREPLACE) != 0) {
+          return errno == EEXIST ? DosError::AccessDenied
+                                 : CodeForErrno(errno, Old.Base, Old.AtPath);
+        }
+        const int Reason = host::dos_state::SyncParentFolder(New.Base, New.AtPath);
+        return Reason == 0 ? DosError::None : DosError::NotDurable;
       },
       Code);
   if (Reached != DosError::None || Code != DosError::None) {

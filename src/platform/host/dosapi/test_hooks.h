@@ -39,7 +39,7 @@ struct DiskFullFault {
 };
 
 /// The kinds of file change that the step fault counts.
-enum class FileStep { Create, Write, Truncate, Commit, Delete };
+enum class FileStep { Create, Write, Truncate, Commit, Delete, Rename };
 
 }  // namespace dos_state
 
