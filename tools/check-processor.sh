@@ -11,6 +11,10 @@ objdump=$(command -v objdump || true)
 [ -n "$objdump" ] || { echo "objdump is needed (binutils)" >&2; exit 1; }
 
 mapfile -t objects < <(grep -o '[^ ]*\.obj' "$map" | sed 's/:(.*$//' | sort -u)
+# What the link-time optimisation made of the bitcode objects, written beside the program.
+if grep -q ' lto\.tmp:(' "$map"; then
+  objects+=("src/platform/realmode/KALMEX.COM.lto.o")
+fi
 [ ${#objects[@]} -gt 0 ] || { echo "$map lists no objects" >&2; exit 1; }
 
 for object in "${objects[@]}"; do

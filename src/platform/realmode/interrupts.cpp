@@ -12,11 +12,11 @@ constexpr uint32_t EntryCount = 4;
 constexpr uint32_t HandlerStackBytes = 1024;
 }  // namespace
 
-// The two routines in assembly take their arguments on the stack and leave them there for
-// the caller to remove, whatever the calling convention of the compiled code.
+// The two routines in assembly take their arguments on the stack, whatever the calling
+// convention of the compiled code.
 extern "C" {
-[[gnu::cdecl, gnu::regparm(0)]] void KalmexIntr(uint32_t Number, Registers* Regs);
-[[gnu::cdecl, gnu::regparm(0)]] void KalmexCallVector(uint32_t Vector);
+[[gnu::regparm(0)]] void KalmexIntr(uint32_t Number, Registers* Regs);
+[[gnu::regparm(0)]] void KalmexCallVector(uint32_t Vector);
 void KalmexEntry0();
 void KalmexEntry1();
 void KalmexEntry2();
