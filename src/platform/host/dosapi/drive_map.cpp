@@ -140,6 +140,7 @@ DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<Dri
     Drive.HostPath = One.Mount->MountPoint;
     Drive.Kind = IsCdRomType(One.Mount->Type) ? DriveKind::CdRom : DriveKind::FixedDisk;
     Drive.Answering = One.Looked.Answered;
+    Drive.MountPoint = true;
     DeviceShownAs[One.Mount->Device] = LetterText(Drive.Letter);
     Drives.emplace_back(Drive, One.Mount->Type);
   }

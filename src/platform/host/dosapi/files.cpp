@@ -1,6 +1,6 @@
 // The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
-// opens and deletes within the drive's deadline, short writes on a full disk, new files that
-// never go through a link, and commits and deletes that make the folder durable too.
+// every call that asks a file system made within the drive's deadline, short writes on a full disk,
+// new files that never go through a link, and commits and deletes that make the folder durable too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/deadline.h"
@@ -86,22 +87,17 @@ int MakeAfresh(int Base, const char* Name) {
 
 int OpenDescriptor(const ResolvedPath& Resolved, int Flags, Making Make) {
   const char* Name = Resolved.AtPath.c_str();
-  int Descriptor = -1;
-  do {
+  return host::dos_state::RetryInterrupted([&] {
     switch (Make) {
       case Making::Nothing:
-        Descriptor = openat(Resolved.Base, Name, Flags | NoWait);
-        break;
+        return openat(Resolved.Base, Name, Flags | NoWait);
       case Making::Afresh:
-        Descriptor = MakeAfresh(Resolved.Base, Name);
-        break;
+        return MakeAfresh(Resolved.Base, Name);
       case Making::New:
-        Descriptor =
-            openat(Resolved.Base, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | NoWait, 0666);
         break;
     }
-  } while (Descriptor < 0 && errno == EINTR);
-  return Descriptor;
+    return openat(Resolved.Base, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | NoWait, 0666);
+  });
 }
 
 // What an open on the host came to: a descriptor or a DOS error, and where the file is.
@@ -109,6 +105,8 @@ struct HostOpen {
   int Descriptor = -1;
   uint16_t Code = DosError::None;
   ResolvedPath Found;
+  dev_t Device = 0;
+  ino_t Inode = 0;
 };
 
 // Finds the file of a plan on the host and opens it. Touches only the host, never the state,
@@ -134,6 +132,8 @@ HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags, Making Mak
     return Opened;
   }
   Opened.Descriptor = Descriptor;
+  Opened.Device = Status.st_dev;
+  Opened.Inode = Status.st_ino;
   return Opened;
 }
 
@@ -161,19 +161,24 @@ uint16_t OpenHostFile(ByteView Path, int Flags, Making Make, FileHandle& Handle)
     }
   }
   HostOpen Opened;
-  const uint16_t Reached = host::dos_state::CallOnDrive<HostOpen>(
-      State, Plan.Drive, {}, [Plan, Flags, Make] { return OpenOnHost(Plan, Flags, Make); }, Opened,
+  const host::HostCallEnd End = host::CallWithDeadline<HostOpen>(
+      {}, State.Options.DriveDeadline,
+      [Plan, Flags, Make] { return OpenOnHost(Plan, Flags, Make); }, Opened,
       [](HostOpen& Late) {
         if (Late.Descriptor >= 0) {
           close(Late.Descriptor);
         }
       });
+  const uint16_t Reached = host::dos_state::EndOfCallIn(
+      State, Plan.Drive, host::dos_state::FolderOf(host::dos_state::WrittenHostPath(Plan)), End);
   if (Reached != DosError::None || Opened.Code != DosError::None) {
     return Fail(State, Reached != DosError::None ? Reached : Opened.Code);
   }
   *Free = OpenFile{Opened.Descriptor, Opened.Found.HostPath,
                    Opened.Found.Base, Opened.Found.AtPath,
-                   Writable,          {}};
+                   Writable,          {},
+                   Plan.Drive,        Opened.Device,
+                   Opened.Inode};
   Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));
   return DosError::None;
 }
@@ -186,16 +191,32 @@ bool GiveToFolderOwner(FileHandle Handle) {
     return false;
   }
   auto Guard = DosLockGuard();
-  const OpenFile* File = host::dos_state::FindFile(host::dos_state::State(), Handle);
-  const std::size_t Slash = File == nullptr ? std::string::npos : File->HostPath.rfind('/');
-  if (Slash == std::string::npos) {
+  DosState& State = host::dos_state::State();
+  const OpenFile* File = host::dos_state::FindFile(State, Handle);
+  const std::string Folder =
+      File == nullptr ? std::string() : host::dos_state::FolderOf(File->HostPath);
+  if (Folder.empty()) {
     return false;
   }
-  const std::string Folder = Slash == 0 ? "/" : File->HostPath.substr(0, Slash);
-  struct stat Owner {};
-  return stat(Folder.c_str(), &Owner) == 0 &&
-         fchown(File->Descriptor, Owner.st_uid, Owner.st_gid) == 0;
+  bool Given = false;
+  return host::dos_state::CallOnFile<bool>(
+             State, *File,
+             [Folder](int Descriptor) {
+               struct stat Owner {};
+               return stat(Folder.c_str(), &Owner) == 0 &&
+                      fchown(Descriptor, Owner.st_uid, Owner.st_gid) == 0;
+             },
+             Given) == DosError::None &&
+         Given;
 }
+
+// What a read or write on the host came to: 0 or an errno, and the bytes read or the count
+// written.
+struct Transfer {
+  int Errno = 0;
+  std::string Bytes;
+  std::size_t Count = 0;
+};
 
 }  // namespace
 
@@ -236,20 +257,32 @@ uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
   Done = 0;
   return host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
-    auto* Bytes = static_cast<char*>(Buffer);
-    while (Done < Count) {
-      const ssize_t Got = read(File.Descriptor, Bytes + Done, Count - Done);
-      if (Got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Got < 0) {
-        return FailErrno(State, errno);
-      }
-      if (Got == 0) {
-        break;
-      }
-      Done = static_cast<uint16_t>(Done + Got);
+    Transfer Read;
+    const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
+        State, File,
+        [Count](int Descriptor) {
+          Transfer Got;
+          Got.Bytes.resize(Count);
+          while (Got.Count < Count) {
+            const ssize_t Part = host::dos_state::RetryInterrupted(
+                [&] { return read(Descriptor, Got.Bytes.data() + Got.Count, Count - Got.Count); });
+            if (Part <= 0) {
+              Got.Errno = Part < 0 ? errno : 0;
+              break;
+            }
+            Got.Count += static_cast<std::size_t>(Part);
+          }
+          return Got;
+        },
+        Read);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
     }
+    if (Read.Errno != 0) {
+      return FailErrno(State, Read.Errno);
+    }
+    std::copy_n(Read.Bytes.data(), Read.Count, static_cast<char*>(Buffer));
+    Done = static_cast<uint16_t>(Read.Count);
     return DosError::None;
   });
 }
@@ -266,19 +299,31 @@ uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_
     }
     const std::size_t Allowed =
         Torn ? Count / 2 : host::dos_state::WritableBytes(State, File, Count);
-    const auto* Bytes = static_cast<const char*>(Buffer);
-    while (Done < Allowed) {
-      const ssize_t Put = write(File.Descriptor, Bytes + Done, Allowed - Done);
-      if (Put < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Put < 0 && host::DosCodeForErrno(errno, true) == DosError::DiskFull) {
-        break;  // a full disk gives a short write, as on DOS
-      }
-      if (Put < 0) {
-        return FailErrno(State, errno);
-      }
-      Done = static_cast<uint16_t>(Done + Put);
+    Transfer Written;
+    const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
+        State, File,
+        [Bytes = std::string(static_cast<const char*>(Buffer), Allowed)](int Descriptor) {
+          Transfer Put;
+          while (Put.Count < Bytes.size()) {
+            const ssize_t Part = host::dos_state::RetryInterrupted([&] {
+              return write(Descriptor, Bytes.data() + Put.Count, Bytes.size() - Put.Count);
+            });
+            if (Part < 0) {
+              Put.Errno = errno;
+              break;
+            }
+            Put.Count += static_cast<std::size_t>(Part);
+          }
+          return Put;
+        },
+        Written);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    Done = static_cast<uint16_t>(Written.Count);
+    // A full disk gives a short write, as on DOS.
+    if (Written.Errno != 0 && host::DosCodeForErrno(Written.Errno, true) != DosError::DiskFull) {
+      return FailErrno(State, Written.Errno);
     }
     if (Torn) {
       host::dos_state::EndProcessNow();
@@ -292,9 +337,25 @@ uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t&
     const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
                        : Origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
-    const off_t Moved = lseek(File.Descriptor, Offset, Whence);
+    // Only the end of a file asks its file system (for its length); the other two stay here.
+    off_t Moved = -1;
+    int Reason = 0;
+    if (Whence == SEEK_END) {
+      const uint16_t Reached = host::dos_state::CallOnFile<int>(
+          State, File,
+          [Offset](int Descriptor) { return lseek(Descriptor, Offset, SEEK_END) < 0 ? errno : 0; },
+          Reason);
+      if (Reached != DosError::None) {
+        return Fail(State, Reached);
+      }
+      // The duplicate shares the file position, which the call has moved.
+      Moved = Reason == 0 ? lseek(File.Descriptor, 0, SEEK_CUR) : -1;
+    } else {
+      Moved = lseek(File.Descriptor, Offset, Whence);
+      Reason = errno;
+    }
     if (Moved < 0) {
-      return FailErrno(State, errno);
+      return FailErrno(State, Reason != 0 ? Reason : errno);
     }
     if (Moved > off_t{UINT32_MAX}) {
       return Fail(State, DosError::GeneralFailure);  // beyond what a DOS file position holds
@@ -314,10 +375,23 @@ uint16_t DosTruncate(FileHandle Handle) {
       return Failed;
     }
     const off_t Position = lseek(File.Descriptor, 0, SEEK_CUR);
-    if (Position < 0 || ftruncate(File.Descriptor, Position) != 0) {
+    if (Position < 0) {
       return FailErrno(State, errno);
     }
-    return DosError::None;
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::CallOnFile<int>(
+        State, File,
+        [Position](int Descriptor) {
+          return host::dos_state::RetryInterrupted(
+                     [&] { return ftruncate(Descriptor, Position); }) == 0
+                     ? 0
+                     : errno;
+        },
+        Reason);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
 }
 
@@ -327,14 +401,33 @@ uint16_t DosCommit(FileHandle Handle) {
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Commit, Torn)) {
       return Failed;
     }
-    // A file system that cannot sync (EINVAL, EROFS) has nothing to write out. The folder
-    // goes too, so that a file made new is found after a crash.
-    int Reason = fsync(File.Descriptor) == 0 ? 0 : errno;
-    if (Reason == EINVAL || Reason == EROFS) {
-      Reason = 0;
+    // The call keeps its own descriptor of the working folder that a relative name starts in.
+    const int Base = File.Base == AT_FDCWD ? AT_FDCWD : fcntl(File.Base, F_DUPFD_CLOEXEC, 0);
+    if (Base < 0 && File.Base != AT_FDCWD) {
+      return FailErrno(State, errno);
     }
-    if (Reason == 0) {
-      Reason = host::dos_state::SyncParentFolder(File.Base, File.AtPath);
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::CallOnFile<int>(
+        State, File,
+        [Base, AtPath = File.AtPath](int Descriptor) {
+          // A file system that cannot sync (EINVAL, EROFS) has nothing to write out. The
+          // folder goes too, so that a file made new is found after a crash.
+          int Failed =
+              host::dos_state::RetryInterrupted([&] { return fsync(Descriptor); }) == 0 ? 0 : errno;
+          if (Failed == EINVAL || Failed == EROFS) {
+            Failed = 0;
+          }
+          if (Failed == 0) {
+            Failed = host::dos_state::SyncParentFolder(Base, AtPath);
+          }
+          if (Base != AT_FDCWD) {
+            close(Base);
+          }
+          return Failed;
+        },
+        Reason);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
     }
     return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
@@ -342,13 +435,25 @@ uint16_t DosCommit(FileHandle Handle) {
 
 uint16_t DosClose(FileHandle Handle) {
   return host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
-    const int Descriptor = File.Descriptor;
-    File = OpenFile{};
-    // Closing also releases the handle's locks. The descriptor is gone even when close fails.
-    if (close(Descriptor) != 0 && errno != EINTR) {
-      return FailErrno(State, errno);
+    const OpenFile Closing = std::exchange(File, OpenFile{});
+    // Closing also releases the handle's locks. The descriptor is gone even when close fails
+    // (and it is never closed twice); on a drive that has stopped answering it is closed
+    // where that may wait, without waiting for it.
+    const int Descriptor = Closing.Descriptor;
+    if (host::dos_state::Unreachable(State, Closing)) {
+      host::StartHostCall<int>(Closing.HostPath, [Descriptor] { return close(Descriptor); });
+      return DosError::None;
     }
-    return DosError::None;
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::EndOfCallIn(
+        State, Closing.Drive, host::dos_state::FolderOf(Closing.HostPath),
+        host::CallWithDeadline<int>(
+            Closing.HostPath, State.Options.DriveDeadline,
+            [Descriptor] { return close(Descriptor) != 0 && errno != EINTR ? errno : 0; }, Reason));
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
 }
 

@@ -1,10 +1,13 @@
-// Folders: the working folder held open for the whole run, the turn that runs in one
-// working folder take, and the folder syncs that make a new or removed name durable.
+// Folders: the working folder held open for the whole run (opened within the deadline), the
+// turn that runs in one working folder take (waited for at most the deadline), and the
+// folder syncs that make a new or removed name durable.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "platform/host/dosapi/state.h"
@@ -44,12 +47,28 @@ void OpenWorkingFolder(DosState& State) {
   CloseWorkingFolder(State);
   const std::string& Given = State.Options.CurrentDir;
   State.Folder.Text = Given.empty() ? ProcessFolder() : Given;
-  const char* Name = Given.empty() ? "." : Given.c_str();
-  // Read access is what a turn needs; a folder that only lets its names be looked up is
-  // still held, by path alone.
-  State.Folder.Descriptor = open(Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (State.Folder.Descriptor < 0) {
-    State.Folder.Descriptor = open(Name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string Name = Given.empty() ? "." : Given;
+  int Descriptor = -1;
+  const HostCallEnd End = CallWithDeadline<int>(
+      State.Folder.Text, State.Options.DriveDeadline,
+      [Name] {
+        // Read access is what a turn needs; a folder that only lets its names be looked up
+        // is still held, by path alone.
+        const int Opened = open(Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return Opened >= 0 ? Opened : open(Name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      },
+      Descriptor,
+      [](int& Late) {
+        if (Late >= 0) {
+          close(Late);
+        }
+      });
+  if (End == HostCallEnd::Answered) {
+    State.Folder.Descriptor = Descriptor;
+  } else if (End == HostCallEnd::TimedOut && !State.Folder.Text.empty()) {
+    // Relative paths then fail at once; a stop asked for meanwhile ends the run at its next
+    // wait.
+    State.SilentFolders.push_back(State.Folder.Text);
   }
 }
 
@@ -86,19 +105,47 @@ int SyncParentFolder(int Base, const std::string& AtPath) {
 }  // namespace host::dos_state
 
 void TakeWorkingFolderTurn() {
-  int Folder = -1;
+  int Own = -1;
+  std::string Text;
   {
     auto Guard = host::dos_state::DosLockGuard();
     host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
     if (Working.Turn || Working.Descriptor < 0) {
       return;
     }
-    Folder = Working.Descriptor;
+    Own = fcntl(Working.Descriptor, F_DUPFD_CLOEXEC, 0);
+    Text = Working.Text;
+  }
+  if (Own < 0) {
+    return;
   }
   // An exclusive lock on the folder itself, so that the turn leaves no file behind. Where
-  // the host cannot lock it (a folder held by path only), runs go on without turns.
-  if (host::dos_state::RetryWhileHeldElsewhere(
-          [Folder] { return flock(Folder, LOCK_EX | LOCK_NB); }) == 0) {
+  // the host cannot lock it (a folder held by path only) or did not answer, runs go on
+  // without turns.
+  bool HeldLong = false;
+  const uint16_t Code = host::dos_state::WaitForLock(
+      nullptr, Own, Text,
+      [](int Folder) {
+        return host::dos_state::RetryInterrupted(
+                   [&] { return flock(Folder, LOCK_EX | LOCK_NB); }) == 0
+                   ? 0
+                   : errno;
+      },
+      HeldLong);
+  if (HeldLong) {
+    std::chrono::milliseconds Deadline{};
+    {
+      auto Guard = host::dos_state::DosLockGuard();
+      Deadline = host::dos_state::State().Options.DriveDeadline;
+    }
+    host::RestoreOriginalVectors();
+    host::DropStopHold();
+    throw host::Stopped{
+        {"kalmex: Another run holds the turn of the working folder for longer than " +
+             host::DeadlineText(Deadline),
+         Text}};
+  }
+  if (Code == DosError::None) {
     auto Guard = host::dos_state::DosLockGuard();
     host::dos_state::State().Folder.Turn = true;
   }
@@ -106,9 +153,21 @@ void TakeWorkingFolderTurn() {
 
 void EndWorkingFolderTurn() {
   auto Guard = host::dos_state::DosLockGuard();
-  host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
+  host::dos_state::DosState& State = host::dos_state::State();
+  host::dos_state::WorkingFolder& Working = State.Folder;
   if (Working.Turn) {
-    flock(Working.Descriptor, LOCK_UN);
     Working.Turn = false;
+    const int Own = fcntl(Working.Descriptor, F_DUPFD_CLOEXEC, 0);
+    if (Own >= 0) {
+      int Ignored = 0;
+      host::CallWithDeadline<int>(
+          Working.Text, State.Options.DriveDeadline,
+          [Own] {
+            const int Given = flock(Own, LOCK_UN);
+            close(Own);
+            return Given;
+          },
+          Ignored);
+    }
   }
 }

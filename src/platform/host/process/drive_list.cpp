@@ -88,6 +88,9 @@ std::string FiguresOf(const DriveMapping& Drive, std::chrono::milliseconds Deadl
   if (Measured) {
     return UsageFigures(Figures);
   }
+  if (!Drive.NotReady.empty()) {
+    return Drive.NotReady;
+  }
   return DriveAnswering(Drive.Letter) ? "not ready"
                                       : "did not answer within " + DeadlineText(Deadline);
 }
@@ -109,6 +112,8 @@ std::string PinningEntry(const DriveMapping& Drive) {
   }
   if (NoMedium) {
     Entry += ",nomedia";
+  } else if (Drive.MountRequired || Drive.MountPoint) {
+    Entry += ",mount";  // so that a disk that is not there is left out, not its mount point's
   }
   if (Drive.Geometry) {
     const DiskGeometry& Figures = *Drive.Geometry;

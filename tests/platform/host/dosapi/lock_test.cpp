@@ -1,10 +1,11 @@
 // Region locks between processes: a held range keeps others waiting until it is released
-// (by unlock or close), a stop request ends the wait, and the updates of two processes that
-// take turns through the lock are never lost.
+// (by unlock or close) or the deadline has passed, a stop request ends the wait, and the
+// updates of two processes that take turns through the lock are never lost.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,13 +28,13 @@ class DosLockTest : public ::testing::Test {
     Options.Drives = {MakeDrive('C', Dir.PathOf("c"))};
     return Options;
   }
-  // Runs Body in a child process with a DOS of its own; gives the child's exit status.
-  int InChild(const std::function<int()>& Body) {
+  // Runs Body in a child process with a DOS of its own (Options); gives its exit status.
+  int InChild(const host::DosOptions& Options, const std::function<int()>& Body) {
     const pid_t Child = fork();
     if (Child == 0) {
       int Status = 3;
       try {
-        host::StartDos(Given);
+        host::StartDos(Options);
         Status = Body();
       } catch (...) {
         Status = 4;
@@ -46,17 +47,31 @@ class DosLockTest : public ::testing::Test {
     }
     return WEXITSTATUS(Status);
   }
-  // In a child: 0 when it gets the lock at once, 1 when it would have to wait (its stop
-  // request then ends the wait).
+  // In a child whose deadline is short: 0 when it gets the lock, 1 when the lock stays held
+  // past the deadline (a lock violation), 2 for anything else.
   int ProbeInChild(uint32_t Offset, uint32_t Length) {
-    return InChild([=] {
+    host::DosOptions Impatient = Given;
+    Impatient.DriveDeadline = std::chrono::milliseconds(50);
+    return InChild(Impatient, [=] {
+      FileHandle Handle = 0;
+      if (DosOpen(View("C:\\MESSAGE.CTL"), OpenAccess::ReadWrite, Handle) != 0) {
+        return 2;
+      }
+      const uint16_t Code = DosLock(Handle, Offset, Length);
+      return Code == 0 ? 0 : Code == DosError::LockViolation ? 1 : 2;
+    });
+  }
+  // In a child: 1 when a stop request ends its wait for the lock.
+  int StopWhileWaitingInChild() {
+    return InChild(Given, [] {
       FileHandle Handle = 0;
       if (DosOpen(View("C:\\MESSAGE.CTL"), OpenAccess::ReadWrite, Handle) != 0) {
         return 2;
       }
       host::RequestStop(15);
       try {
-        return DosLock(Handle, Offset, Length) == 0 ? 0 : 2;
+        DosLock(Handle, 0, 1);
+        return 0;
       } catch (const host::Interrupted& Stop) {
         return Stop.Signal == 15 ? 1 : 2;
       }
@@ -77,6 +92,7 @@ TEST_F(DosLockTest, HeldRangeKeepsOthersOutUntilUnlockOrClose) {
   EXPECT_EQ(ProbeInChild(0, 0x7FFFFFFF), 0);  // nobody holds it yet
   ASSERT_EQ(DosLock(Handle, 0, 0x7FFFFFFF), 0);
   EXPECT_EQ(ProbeInChild(0, 1), 1);
+  EXPECT_EQ(StopWhileWaitingInChild(), 1);
   EXPECT_EQ(ProbeInChild(0x7FFFFFFE, 1), 1);
   EXPECT_EQ(ProbeInChild(0x7FFFFFFF, 1), 0);  // just behind the range
   ASSERT_EQ(DosUnlock(Handle, 0, 0x7FFFFFFF), 0);
