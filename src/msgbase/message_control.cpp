@@ -182,6 +182,22 @@ uint16_t ReleaseMessageControl(MessagePosting& Posting) {
   return Code != DosError::None ? Code : Closed;
 }
 
+void CheckMessageArea(ByteView AreaDir) {
+  if (AreaDir.Length == 0) {
+    StopWith(DosError::NoMessageArea, View("MESSAGE.CTL"));
+  }
+  if (AreaDir.Length + LongestAreaSuffix > MaxPathLength) {
+    StopWith(DosError::PathNotFound, AreaDir);
+  }
+  PathText Path;
+  Assign(Path, AreaDir);
+  Append(Path, "\\GTMSGS");
+  const uint16_t Code = DosFindFolder(View(Path));
+  if (Code != DosError::None) {
+    StopWith(Code, View(Path));
+  }
+}
+
 void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
   // Field by field: a whole new record would be a second one of some 6 KB on the stack.
   Posting.ControlLocked = false;

@@ -91,6 +91,7 @@ int RunProgram() {
     return ExitStatus::NoHomeDir;
   }
   ReadBbsSettings(State.Settings);
+  CheckMessageArea(View(State.Settings.MessageAreaDir));
 
   ShowProgressScreen(View(State.Date.ShortDate), TextAttribute);
   WriteReport(State);

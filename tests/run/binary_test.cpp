@@ -137,6 +137,40 @@ TEST_F(BinaryTest, AFileErrorEndsWithStatusTwoAndOneLineNamingTheDosAndTheHostFi
   }
 }
 
+TEST_F(BinaryTest, AnAreaThatCannotTakeAMessageStopsTheRunBeforeAnythingIsMade) {
+  const std::string Messages = std::string(AreaDir) + "/GTMSGS";
+  const struct {
+    const char* Name;
+    bool KeepRecords;  // MESSAGE.CTL stays (else the area is new)
+    bool FileInstead;  // a file named GTMSGS where the folder was
+  } Cases[] = {
+      {"a new area without GTMSGS", false, false},
+      {"an area with its records but without GTMSGS", true, false},
+      {"GTMSGS a file", true, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const test_support::TempDir Board;
+    CopySampleBoard(Board);
+    fs::remove_all(Board.PathOf(Messages));
+    if (!Case.KeepRecords) {
+      fs::remove(Board.PathOf(Control));
+    }
+    if (Case.FileInstead) {
+      Board.WriteFile(Messages, "not a folder");
+    }
+    const auto Before = FilesBelow(Board);
+    const ProcessResult Result =
+        RunIn(Board, {KALMEX_BINARY},
+              {"KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000", "GTPATH=C:\\GT"});
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Errors,
+              "kalmex: Path not found: GT\\MSGS\\SYSOP\\GTMSGS (" + Board.PathOf(Messages) + ")\n");
+    // No MESSAGE.CTL made, no kalmex.rpt left: nothing at all.
+    EXPECT_EQ(FilesBelow(Board), Before);
+  }
+}
+
 TEST_F(BinaryTest, AReportThatCannotBeMadeNamesTheWorkingFolder) {
   Folder.MakeFolder("kalmex.rpt");
   const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
@@ -261,8 +295,7 @@ TEST_F(BinaryTest, ErrorLinesShowControlAndHighBytesAsTheirCodes) {
   Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\SYSOP\x1B]2;t\x07\xE1\r\n");
   const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
   EXPECT_EQ(Result.ExitStatus, 2);
-  EXPECT_EQ(Result.Errors,
-            "kalmex: Path not found: GT\\MSGS\\SYSOP\\x1B]2;t\\x07\\xE1\\MESSAGE.CTL\n");
+  EXPECT_EQ(Result.Errors, "kalmex: Path not found: GT\\MSGS\\SYSOP\\x1B]2;t\\x07\\xE1\\GTMSGS\n");
 }
 
 }  // namespace

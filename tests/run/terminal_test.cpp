@@ -240,7 +240,7 @@ TEST_F(TerminalTest, AHostileErrorLineReachesTheTerminalAsTextAlone) {
   EXPECT_EQ(Session->Query("#{pane_title}"), Title);
   const std::u32string Shown =
       U"kalmex: Path not found: GT\\MSGS\\SYSOP\u00DF\\x1B]2;owned\\x07\\x1B[?1049h\\x1B[?25l"
-      U"\\MESSAGE.CTL";
+      U"\\GTMSGS";
   // The line is longer than a row: the terminal wraps it onto the next.
   std::u32string Pane;
   for (const auto& Row : Session->CaptureCells()) {

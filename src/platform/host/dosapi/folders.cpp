@@ -1,4 +1,5 @@
-// Folders: the working folder held open for the whole run (opened within the deadline), the
+// Folders: the look at whether a folder is there, the working folder held open for the
+// whole run (opened within the deadline), the
 // turn that runs in one working folder take (waited for at most the deadline), and the
 // folder syncs that make a new or removed name durable.
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
 #include "platform/system.h"
 
@@ -103,6 +105,36 @@ int SyncParentFolder(int Base, const std::string& AtPath) {
 }
 
 }  // namespace host::dos_state
+
+uint16_t DosFindFolder(ByteView Path) {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::DosState& State = host::dos_state::State();
+  const host::dos_state::PathPlan Plan =
+      host::dos_state::PlanPath(State, std::string_view(Path.Data, Path.Length));
+  if (Plan.Error != DosError::None) {
+    return host::dos_state::Fail(State, Plan.Error);
+  }
+  uint16_t Code = DosError::None;
+  const host::HostCallEnd End = host::CallWithDeadline<uint16_t>(
+      {}, State.Options.DriveDeadline,
+      [Plan]() -> uint16_t {
+        const host::dos_state::ResolvedPath Found = host::dos_state::WalkPath(Plan);
+        host::host_call::WaitWhileStalled(Found.HostPath);
+        struct stat Status {};
+        if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, 0) != 0) {
+          return errno == ENOENT || errno == ENOTDIR ? DosError::PathNotFound
+                                                     : host::DosCodeForErrno(errno, true);
+        }
+        return S_ISDIR(Status.st_mode) ? DosError::None : DosError::PathNotFound;
+      },
+      Code);
+  const uint16_t Reached = host::dos_state::EndOfCallIn(
+      State, Plan.Drive, host::dos_state::FolderOf(host::dos_state::WrittenHostPath(Plan)), End);
+  if (Reached != DosError::None || Code != DosError::None) {
+    return host::dos_state::Fail(State, Reached != DosError::None ? Reached : Code);
+  }
+  return DosError::None;
+}
 
 void TakeWorkingFolderTurn() {
   int Own = -1;
