@@ -182,13 +182,24 @@ uint16_t ReleaseMessageControl(MessagePosting& Posting) {
   return Code != DosError::None ? Code : Closed;
 }
 
-void CheckMessageArea(ByteView AreaDir) {
+namespace {
+
+// Stops the run for an area that names no folder, or whose names would not fit a path.
+void RefuseUnusableArea(ByteView AreaDir) {
+  // Without an area the names below would point at the root of the drive.
   if (AreaDir.Length == 0) {
     StopWith(DosError::NoMessageArea, View("MESSAGE.CTL"));
   }
+  // A cut path would name some other file; DOS refuses overlong paths the same way.
   if (AreaDir.Length + LongestAreaSuffix > MaxPathLength) {
     StopWith(DosError::PathNotFound, AreaDir);
   }
+}
+
+}  // namespace
+
+void CheckMessageArea(ByteView AreaDir) {
+  RefuseUnusableArea(AreaDir);
   PathText Path;
   Assign(Path, AreaDir);
   Append(Path, "\\GTMSGS");
@@ -203,14 +214,7 @@ void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePo
   Posting.ControlLocked = false;
   Posting.MessageText.Open = false;
   Clear(Posting.MessageBytes);
-  // Without an area the names below would point at the root of the drive.
-  if (AreaDir.Length == 0) {
-    StopWith(DosError::NoMessageArea, View("MESSAGE.CTL"));
-  }
-  // A cut path would name some other file; DOS refuses overlong paths the same way.
-  if (AreaDir.Length + LongestAreaSuffix > MaxPathLength) {
-    StopWith(DosError::PathNotFound, AreaDir);
-  }
+  RefuseUnusableArea(AreaDir);
 
   PathText Path;
   Assign(Path, AreaDir);
