@@ -135,14 +135,17 @@ PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
     Plan.Error = DosError::PathNotFound;
     return Plan;
   } else if (!IsSeparator(DosPath.front())) {
-    // A relative host path starts in the working folder; without one it leads nowhere.
+    // A relative host path starts in the working folder; without one it leads nowhere (and
+    // nowhere that answers, when the folder did not).
+    Plan.BaseText = State.Folder.Text;
+    Plan.Root.clear();
     if (State.Folder.Descriptor < 0) {
-      Plan.Error = DosError::PathNotFound;
+      Plan.Rest = std::string(Rest);
+      Plan.Error =
+          InSilentFolder(State, Plan.BaseText) ? DosError::DriveNotReady : DosError::PathNotFound;
       return Plan;
     }
     Plan.Base = State.Folder.Descriptor;
-    Plan.BaseText = State.Folder.Text;
-    Plan.Root.clear();
   }
   Plan.Rest = std::string(Rest);
   // A host path in a folder that did not answer is not looked at again.

@@ -1,6 +1,7 @@
 // Region locks between processes: a held range keeps others waiting until it is released
 // (by unlock or close) or the deadline has passed, a stop request ends the wait, and the
 // updates of two processes that take turns through the lock are never lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/fileforms/files.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/system.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +105,31 @@ TEST_F(DosLockTest, HeldRangeKeepsOthersOutUntilUnlockOrClose) {
   EXPECT_EQ(ProbeInChild(127, 1), 1);
   ASSERT_EQ(DosClose(Handle), 0);  // closing releases the lock
   EXPECT_EQ(ProbeInChild(100, 28), 0);
+}
+
+TEST_F(DosLockTest, ALockHeldPastTheDeadlineIsAnotherRunsAndItsErrorLineSaysSo) {
+  // A lock on a description of the file of its own: to the host, as another run's.
+  const int Other = open(Dir.PathOf("c/MESSAGE.CTL").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock Range {};
+  Range.l_type = F_WRLCK;
+  Range.l_whence = SEEK_SET;
+  Range.l_len = 1;
+  ASSERT_EQ(fcntl(Other, F_OFD_SETLK, &Range), 0);
+  host::DosOptions Impatient = Given;
+  Impatient.DriveDeadline = std::chrono::milliseconds(100);
+  host::StartDos(Impatient);
+  const FileHandle Handle = OpenControl();
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosLock(Handle, 0, 128), DosError::LockViolation);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(100));
+  ReportFileError(MakeFileError(DosError::LockViolation, View("C:\\MESSAGE.CTL")));
+  const std::vector<host::ErrorLine> Lines = host::TakeErrorLines();
+  ASSERT_EQ(Lines.size(), 1U);
+  EXPECT_EQ(Lines.front().Whole(), "kalmex: Lock violation: C:\\MESSAGE.CTL (" +
+                                       Dir.PathOf("c/MESSAGE.CTL") +
+                                       ": another run holds its lock for longer than 0.1 s)");
+  close(Other);
+  EXPECT_EQ(DosLock(Handle, 0, 128), DosError::None);
 }
 
 TEST_F(DosLockTest, ConflictWithinThisProcessIsALockViolation) {
