@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -62,7 +64,7 @@ std::string TypeOf(const std::string& Folder) {
   return Type;
 }
 
-const std::string Heads = "        Total           Used          Spare";
+const std::string Heads = "        Total           Used          Spare  Use%";
 
 // The words of a line, between runs of blanks.
 std::vector<std::string> Words(const std::string& Line) {
@@ -76,10 +78,15 @@ std::vector<std::string> Words(const std::string& Line) {
   return Found;
 }
 
-// Three byte counts as the report writes them: "2,147,450,880  0  1,000".
-// Three figures as the report prints them: byte counts, or counts that share one unit.
+// Three figures as the report prints them (byte counts, or counts that share one unit), and
+// the percentage used.
 bool AreFigures(const std::string& Text) {
-  const std::vector<std::string> Parts = Words(Text);
+  std::vector<std::string> Parts = Words(Text);
+  if (Parts.empty() || !Parts.back().ends_with('%') ||
+      Parts.back().find_first_not_of("0123456789") != Parts.back().size() - 1) {
+    return false;
+  }
+  Parts.pop_back();
   const auto IsCount = [](const std::string& Count) {
     return !Count.empty() && Count.find_first_not_of("0123456789,") == std::string::npos;
   };
@@ -141,7 +148,7 @@ TEST_F(DriveListTest, TheSampleBoardsTableLineByLine) {
   const std::string Control = Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
   const std::string Pins = "C=" + Board.Path() + ",geometry=512:64:65535:1000;D=" + Board.Path() +
                            "/GT,cdrom;E=,nomedia";
-  const ProcessResult Result = Run({"KALMEX_DRIVES=" + Pins});
+  const ProcessResult Result = Run({"KALMEX_DRIVES=" + Pins}, {"--drives", "--all"});
   ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
   EXPECT_EQ(Result.Errors, "");
   const std::vector<std::string> Shown = Lines(Result.Output);
@@ -153,7 +160,8 @@ TEST_F(DriveListTest, TheSampleBoardsTableLineByLine) {
   EXPECT_EQ(Shown[0], "Drive  Kind       " + Padded("Folder", FolderWidth) +
                           Padded("Type", TypeWidth) + Heads);
   EXPECT_EQ(Shown[1], "C:     HDDSK      " + Padded(Board.Path(), FolderWidth) +
-                          Padded(Type, TypeWidth) + "2,147,450,880  2,114,682,880     32,768,000");
+                          Padded(Type, TypeWidth) +
+                          "2,147,450,880  2,114,682,880     32,768,000   99%");
   const std::string CdStart =
       "D:     CDROM      " + Padded(Board.Path() + "/GT", FolderWidth) + Padded(Type, TypeWidth);
   EXPECT_EQ(Shown[2].substr(0, CdStart.size()), CdStart);
@@ -182,7 +190,7 @@ std::vector<std::vector<std::string>> DriveColumns(const std::vector<std::string
 }
 
 TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
-  const ProcessResult Result = Run({});
+  const ProcessResult Result = Run({}, {"--all", "--drives"});
   ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
   const std::vector<std::string> Shown = Lines(Result.Output);
   ASSERT_GE(Shown.size(), 6U) << Result.Output;
@@ -219,7 +227,7 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
 
   // Pinned as the line says, the letters stay as they were.
   const std::string Value = Pasted.substr(15, Pasted.size() - 16);
-  const ProcessResult Again = Run({"KALMEX_DRIVES=" + Value});
+  const ProcessResult Again = Run({"KALMEX_DRIVES=" + Value}, {"--drives", "--all"});
   ASSERT_EQ(Again.ExitStatus, 0) << Again.Errors;
   const std::vector<std::string> ShownAgain = Lines(Again.Output);
   EXPECT_EQ(DriveColumns(ShownAgain), Drives);
@@ -247,6 +255,114 @@ TEST_F(DriveListTest, AMountPinOnAFolderThatIsNoMountPointLeavesTheDriveOut) {
   const std::string Text = Board.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
   EXPECT_NE(Text.find("\xB3 R: HDDSK \xB3"), std::string::npos);
   EXPECT_EQ(Text.find("F: HDDSK"), std::string::npos);
+}
+
+// The lines of the section of mounts without a letter, without its head.
+std::vector<std::string> UnletteredLines(const std::vector<std::string>& Shown) {
+  const auto Head = std::find(Shown.begin(), Shown.end(), "Without a letter:");
+  const auto End = std::find(Head, Shown.end(), "");
+  return Head == Shown.end() ? std::vector<std::string>{} : std::vector<std::string>(Head + 1, End);
+}
+
+TEST_F(DriveListTest, TheDefaultListKeepsWhatIsWorthPinningAndCountsTheRest) {
+  const ProcessResult All = Run({}, {"--drives", "--all"});
+  const ProcessResult Default = Run({});
+  ASSERT_EQ(All.ExitStatus, 0) << All.Errors;
+  ASSERT_EQ(Default.ExitStatus, 0) << Default.Errors;
+  std::vector<std::string> Kept;
+  std::size_t Pseudo = 0;
+  std::size_t Images = 0;
+  std::size_t Others = 0;
+  for (const std::string& Line : UnletteredLines(Lines(All.Output))) {
+    const std::vector<std::string> Parts = Words(Line);
+    ASSERT_GE(Parts.size(), 3U) << Line;
+    const std::string Reason = Line.substr(Line.find(Parts[2], 2 + Parts[0].size()));
+    if (Reason == "pseudo" || (Reason == "mounted over" && host::IsPseudoType(Parts[1]))) {
+      ++Pseudo;
+    } else if (Reason == "image") {
+      ++Images;
+    } else if (Reason == "zero size" || Reason == "not a folder") {
+      ++Others;
+    } else {
+      Kept.push_back(Parts[0] + " " + Reason);
+    }
+  }
+  std::vector<std::string> Shown = UnletteredLines(Lines(Default.Output));
+  if (Pseudo + Images + Others > 0) {
+    ASSERT_FALSE(Shown.empty());
+    const std::string Counting = Shown.back();
+    Shown.pop_back();
+    EXPECT_TRUE(Counting.ends_with(": --drives --all lists them")) << Counting;
+    if (Pseudo > 0) {
+      EXPECT_NE(Counting.find(std::to_string(Pseudo) + " pseudo file system"), std::string::npos)
+          << Counting;
+    }
+  }
+  std::vector<std::string> ShownKept;
+  for (const std::string& Line : Shown) {
+    const std::vector<std::string> Parts = Words(Line);
+    ShownKept.push_back(Parts[0] + " " + Line.substr(Line.find(Parts[2], 2 + Parts[0].size())));
+  }
+  EXPECT_EQ(ShownKept, Kept);
+}
+
+// The figures of a text drive line as byte counts: "2,147,450,880  0  1,000  99%" gives
+// {2147450880, 0, 1000, 99}.
+std::vector<std::uint64_t> Counts(const std::string& Figures) {
+  std::vector<std::uint64_t> Found;
+  for (std::string Word : Words(Figures)) {
+    std::erase_if(Word, [](char Byte) { return Byte == ',' || Byte == '%'; });
+    Found.push_back(std::stoull(Word));
+  }
+  return Found;
+}
+
+TEST_F(DriveListTest, TheJsonDocumentIsTheTextTable) {
+  const std::string Pins = "C=" + Board.Path() + ",geometry=512:64:65535:1000;D=" + Board.Path() +
+                           "/GT,cdrom,geometry=2048:1:300000:0;E=,nomedia;auto";
+  for (const std::string& Value : {Pins, std::string()}) {
+    SCOPED_TRACE(Value);
+    const std::vector<std::string> Environment =
+        Value.empty() ? std::vector<std::string>{}
+                      : std::vector<std::string>{"KALMEX_DRIVES=" + Value};
+    const ProcessResult Text = Run(Environment, {"--drives", "--all"});
+    const ProcessResult Json = Run(Environment, {"--json", "--drives", "--all"});
+    ASSERT_EQ(Json.ExitStatus, 0) << Json.Errors;
+    EXPECT_EQ(Json.Errors, Text.Errors);
+    const nlohmann::json Document = nlohmann::json::parse(Json.Output);
+    const std::vector<std::string> Shown = Lines(Text.Output);
+    const std::vector<std::vector<std::string>> Columns = DriveColumns(Shown);
+    ASSERT_EQ(Document["drives"].size(), Columns.size());
+    for (std::size_t Index = 0; Index < Columns.size(); ++Index) {
+      const nlohmann::json& Drive = Document["drives"][Index];
+      const std::string Letter = Drive["letter"];
+      ASSERT_EQ(Columns[Index][0], Letter + ":");
+      if (Drive["state"] == "no_medium") {
+        EXPECT_EQ(Columns[Index][1], "no");
+        continue;
+      }
+      EXPECT_EQ(Columns[Index][1], Drive["kind"] == "cdrom" ? "CDROM" : "HDDSK");
+      EXPECT_EQ(Columns[Index][2], Drive["folder"]);
+      EXPECT_EQ(Columns[Index][3], Drive["type"].is_null() ? "-" : Drive["type"]);
+      if (!Value.empty()) {
+        // Pinned figures: the text shows byte counts that do not move between the two runs.
+        ASSERT_EQ(Drive["state"], "ready");
+        std::size_t After = 0;
+        for (const std::string& Column : Columns[Index]) {
+          After = Shown[Index + 1].find(Column, After) + Column.size();
+        }
+        EXPECT_EQ(Counts(Shown[Index + 1].substr(After)),
+                  (std::vector<std::uint64_t>{Drive["total"], Drive["used"], Drive["spare"],
+                                              Drive["use_percent"]}));
+      }
+    }
+    const std::vector<std::string> Unlettered = UnletteredLines(Shown);
+    ASSERT_EQ(Document["without_letter"].size(), Unlettered.size());
+    for (std::size_t Index = 0; Index < Unlettered.size(); ++Index) {
+      EXPECT_EQ(Words(Unlettered[Index])[0], Document["without_letter"][Index]["mount_point"]);
+    }
+    EXPECT_EQ("KALMEX_DRIVES='" + Document["kalmex_drives"].get<std::string>() + "'", Shown.back());
+  }
 }
 
 TEST_F(DriveListTest, ABadTableEndsWithStatusThreeAndTheRunsOwnLine) {

@@ -37,18 +37,6 @@ bool IsOneOf(std::string_view Type, const std::array<std::string_view, Count>& T
   return std::find(Types.begin(), Types.end(), Type) != Types.end();
 }
 
-// File systems that hold no files of their own, or only in memory.
-bool IsPseudoType(std::string_view Type) {
-  static constexpr std::array<std::string_view, 36> Pseudo = {
-      "proc",       "sysfs",      "tmpfs",      "devtmpfs",  "devpts",      "cgroup",
-      "cgroup2",    "mqueue",     "securityfs", "debugfs",   "tracefs",     "pstore",
-      "bpf",        "configfs",   "fusectl",    "hugetlbfs", "autofs",      "binfmt_misc",
-      "efivarfs",   "rpc_pipefs", "nsfs",       "ramfs",     "selinuxfs",   "nfsd",
-      "fuse.lxcfs", "rootfs",     "overlay",    "aufs",      "fuse.portal", "fuse.gvfsd-fuse",
-      "smackfs",    "xenfs",      "binder",     "devfs",     "usbfs",       "zonefs"};
-  return IsOneOf(Type, Pseudo);
-}
-
 // Read-only images, whatever they are mounted from.
 bool IsImageType(std::string_view Type) {
   static constexpr std::array<std::string_view, 7> Images = {
@@ -125,6 +113,18 @@ std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts) {
 }
 
 }  // namespace
+
+// File systems that hold no files of their own, or only in memory.
+bool IsPseudoType(std::string_view Type) {
+  static constexpr std::array<std::string_view, 36> Pseudo = {
+      "proc",       "sysfs",      "tmpfs",      "devtmpfs",  "devpts",      "cgroup",
+      "cgroup2",    "mqueue",     "securityfs", "debugfs",   "tracefs",     "pstore",
+      "bpf",        "configfs",   "fusectl",    "hugetlbfs", "autofs",      "binfmt_misc",
+      "efivarfs",   "rpc_pipefs", "nsfs",       "ramfs",     "selinuxfs",   "nfsd",
+      "fuse.lxcfs", "rootfs",     "overlay",    "aufs",      "fuse.portal", "fuse.gvfsd-fuse",
+      "smackfs",    "xenfs",      "binder",     "devfs",     "usbfs",       "zonefs"};
+  return IsOneOf(Type, Pseudo);
+}
 
 bool IsCdRomType(std::string_view Type) {
   return Type == "iso9660" || Type == "udf";

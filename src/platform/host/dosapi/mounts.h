@@ -40,6 +40,8 @@ enum class MountKind { Root, Candidate, Pseudo, Image, Hidden };
 std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts);
 /// iso9660 and udf, the file systems of CD-ROM drives.
 bool IsCdRomType(std::string_view Type);
+/// File systems that hold no files of their own, or only in memory (proc, tmpfs, ...).
+bool IsPseudoType(std::string_view Type);
 
 /// What a look at a mount point found.
 struct MountProbe {

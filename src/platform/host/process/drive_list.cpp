@@ -7,43 +7,13 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/host/process/drive_listing.h"
 #include "run/run.h"
 #include "survey/report.h"
 
 namespace host {
 
 namespace {
-
-// The width of one figure's field in the report's drive rows.
-constexpr std::size_t NumberFieldWidth = 13;
-
-std::string Padded(std::string Text, std::size_t Width) {
-  if (Text.size() < Width) {
-    Text.append(Width - Text.size(), ' ');
-  }
-  return Text;
-}
-
-// The widest text and two blanks, at least Least wide.
-std::size_t ColumnWidth(const std::vector<std::string>& Texts, std::size_t Least) {
-  for (const std::string& Text : Texts) {
-    Least = std::max(Least, Text.size());
-  }
-  return Least + 2;
-}
-
-// Without trailing blanks.
-std::string Trailed(std::string Line) {
-  Line.erase(Line.find_last_not_of(' ') + 1);
-  return Line;
-}
-
-// The heads of the three figures of UsageFigures, each over the right end of its field.
-std::string UsageHeads() {
-  return std::string(NumberFieldWidth - 5, ' ') + "Total  " +
-         std::string(NumberFieldWidth - 4, ' ') + "Used  " +
-         std::string(NumberFieldWidth - 5, ' ') + "Spare";
-}
 
 std::string KindText(const DriveMapping& Drive) {
   if (Drive.Kind == DriveKind::NoMedium || !Drive.HasMedium) {
@@ -52,47 +22,38 @@ std::string KindText(const DriveMapping& Drive) {
   return Drive.Kind == DriveKind::CdRom ? "CDROM" : "HDDSK";
 }
 
-std::string ReasonText(const UnletteredMount& Mount) {
-  switch (Mount.Reason) {
-    case Unlettered::Pseudo:
-      return "pseudo";
-    case Unlettered::Image:
-      return "image";
-    case Unlettered::MountedOver:
-      return "mounted over";
-    case Unlettered::NotAFolder:
-      return "not a folder";
-    case Unlettered::Unreadable:
-      return "cannot be read";
-    case Unlettered::ZeroSize:
-      return "zero size";
-    case Unlettered::Duplicate:
-      return "duplicate of " + PrintableText(Mount.SameAs);
-    case Unlettered::PastZ:
-      return "past Z:";
-    case Unlettered::NotListed:
-      return "not listed (KALMEX_DRIVES has no auto)";
-  }
-  return "";
-}
-
-// The drive's figures, or why it has none.
-std::string FiguresOf(const DriveMapping& Drive, std::chrono::milliseconds Deadline) {
+// The drive's row: its figures, or why it has none.
+DriveListRow RowOf(const DriveMapping& Drive, const std::string& Type) {
+  DriveListRow Row;
+  Row.Letter = Drive.Letter;
+  Row.Kind = KindText(Drive);
+  Row.Folder = PrintableText(Drive.HostPath);
+  Row.Type = PrintableText(Type);
   if (Drive.Kind == DriveKind::NoMedium || !Drive.HasMedium) {
-    return "";
+    Row.State = DriveState::NoMedium;
+    return Row;
+  }
+  if (!Drive.NotReady.empty()) {
+    Row.State = DriveState::NotReady;
+    Row.Why = Drive.NotReady;
+    return Row;
   }
   DiskGeometry Figures;
   const std::string Root = std::string(1, Drive.Letter) + ":\\";
   const bool Measured =
       DriveAnswering(Drive.Letter) && GetExtendedFreeSpace(Root, Figures) == DosError::None;
-  if (Measured) {
-    return UsageFigures(Figures);
+  if (!Measured) {
+    // A look that missed its deadline leaves the drive not answering.
+    Row.State = DriveAnswering(Drive.Letter) ? DriveState::NotReady : DriveState::NotAnswering;
+    return Row;
   }
-  if (!Drive.NotReady.empty()) {
-    return Drive.NotReady;
-  }
-  return DriveAnswering(Drive.Letter) ? "not ready"
-                                      : "did not answer within " + DeadlineText(Deadline);
+  const std::uint64_t Cluster =
+      std::uint64_t{Figures.SectorsPerCluster} * std::uint64_t{Figures.BytesPerSector};
+  Row.Total = std::uint64_t{Figures.TotalClusters} * Cluster;
+  Row.Spare = std::uint64_t{Figures.FreeClusters} * Cluster;
+  Row.Used = Row.Total - Row.Spare;
+  Row.Figures = UsageFigures(Figures);
+  return Row;
 }
 
 // The entry that pins a drive as it is, or "" when the form cannot hold its folder.
@@ -124,13 +85,12 @@ std::string PinningEntry(const DriveMapping& Drive) {
   return Entry;
 }
 
-// Single-quoted for the shell and for a crontab line.
-std::string Quoted(const std::string& Value) {
-  std::string Quoted = "'";
-  for (const char Byte : Value) {
-    Quoted += Byte == '\'' ? std::string("'\\''") : std::string(1, Byte);
+// Entry at the end of a KALMEX_DRIVES value.
+void AddEntry(std::string& Value, const std::string& Entry) {
+  if (!Value.empty()) {
+    Value += ';';
   }
-  return Quoted + "'";
+  Value += Entry;
 }
 
 }  // namespace
@@ -159,7 +119,7 @@ bool TakeDriveSetup(std::FILE* Err, DriveSetup& Setup) {
   return false;
 }
 
-int PrintDriveList(std::FILE* Out, std::FILE* Err) {
+int PrintDriveList(std::FILE* Out, std::FILE* Err, const DriveListOptions& Options) {
   DriveSetup Setup;
   if (!TakeDriveSetup(Err, Setup)) {
     return ExitStatus::BadDriveTable;
@@ -168,57 +128,29 @@ int PrintDriveList(std::FILE* Out, std::FILE* Err) {
   DosOptions Dos;
   Dos.Drives = Map.Drives;
   StartDos(Dos);
-  std::vector<std::string> Folders;
-  std::vector<std::string> Types;
-  std::vector<std::string> Figures;
+  DriveListing Listing;
   for (std::size_t Index = 0; Index < Map.Drives.size(); ++Index) {
-    Folders.push_back(PrintableText(Map.Drives[Index].HostPath));
-    Types.push_back(Map.Types[Index].empty() ? "-" : PrintableText(Map.Types[Index]));
-    Figures.push_back(FiguresOf(Map.Drives[Index], Dos.DriveDeadline));
+    Listing.Drives.push_back(RowOf(Map.Drives[Index], Map.Types[Index]));
   }
   StopDos();
+  Listing.DeadlineText = DeadlineText(Dos.DriveDeadline);
 
-  const std::size_t FolderWidth = ColumnWidth(Folders, 6);
-  const std::size_t TypeWidth = ColumnWidth(Types, 4);
-  std::fprintf(Out, "%s\n",
-               Trailed("Drive  Kind       " + Padded("Folder", FolderWidth) +
-                       Padded("Type", TypeWidth) + UsageHeads())
-                   .c_str());
-  std::string Pins;
   for (std::size_t Index = 0; Index < Map.Drives.size(); ++Index) {
-    const DriveMapping& Drive = Map.Drives[Index];
-    std::fprintf(Out, "%s\n",
-                 Trailed(std::string(1, Drive.Letter) + ":     " + Padded(KindText(Drive), 11) +
-                         Padded(Folders[Index], FolderWidth) + Padded(Types[Index], TypeWidth) +
-                         Figures[Index])
-                     .c_str());
-    const std::string Entry = PinningEntry(Drive);
+    const std::string Entry = PinningEntry(Map.Drives[Index]);
     if (Entry.empty()) {
       std::fprintf(Err, "kalmex: %c: (%s) cannot be written in KALMEX_DRIVES; pin it by hand\n",
-                   Drive.Letter, Folders[Index].c_str());
+                   Map.Drives[Index].Letter, Listing.Drives[Index].Folder.c_str());
     } else {
-      Pins += (Pins.empty() ? "" : ";") + Entry;
+      AddEntry(Listing.Pins, Entry);
     }
   }
-
-  std::fprintf(Out, "\nWithout a letter:\n");
-  std::vector<std::string> Points;
-  std::vector<std::string> MountTypes;
-  for (const UnletteredMount& Mount : Map.Unlettered) {
-    Points.push_back(PrintableText(Mount.MountPoint));
-    MountTypes.push_back(PrintableText(Mount.Type));
-  }
-  const std::size_t PointWidth = ColumnWidth(Points, 0);
-  const std::size_t MountTypeWidth = ColumnWidth(MountTypes, 0);
-  for (std::size_t Index = 0; Index < Map.Unlettered.size(); ++Index) {
-    std::fprintf(Out, "  %s%s%s\n", Padded(Points[Index], PointWidth).c_str(),
-                 Padded(MountTypes[Index], MountTypeWidth).c_str(),
-                 ReasonText(Map.Unlettered[Index]).c_str());
-  }
   if (Setup.Auto) {
-    Pins += (Pins.empty() ? "" : ";") + std::string("auto");
+    AddEntry(Listing.Pins, "auto");
   }
-  std::fprintf(Out, "\nKALMEX_DRIVES=%s\n", Quoted(Pins).c_str());
+  ListUnlettered(Map, Options.All, Listing);
+
+  const std::string Answer = Options.Json ? DriveListJson(Listing) : DriveListText(Listing);
+  std::fputs(Answer.c_str(), Out);
   return 0;
 }
 

@@ -122,7 +122,7 @@ int main(int Argc, char** Argv) {
       std::fprintf(stderr, "%s\n", Command.Error.c_str());
       return EX_USAGE;
     case host::CommandAction::Drives:
-      return host::PrintDriveList(stdout, stderr);
+      return host::PrintDriveList(stdout, stderr, {Command.All, Command.Json});
     case host::CommandAction::Run:
       break;
   }

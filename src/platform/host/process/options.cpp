@@ -26,12 +26,20 @@ CommandLine UsageError(std::string_view Problem, std::string_view Argument,
   return CommandLine{CommandAction::UsageError, std::move(Line)};
 }
 
-// The action of one long option ("--help"), or a usage error naming it.
+// The options that shape the answer of another one rather than choose an action.
+bool IsModifier(std::string_view Name) {
+  return Name == "--all" || Name == "--json";
+}
+
+// The action of one long option ("--help"), or a usage error naming it. A modifier gives Run,
+// the action of no option.
 CommandLine LongOption(std::string_view Argument) {
   const std::size_t Equals = Argument.find('=');
   const std::string_view Name = Argument.substr(0, Equals);
   CommandAction Action = CommandAction::UsageError;
-  if (Name == "--help") {
+  if (IsModifier(Name)) {
+    Action = CommandAction::Run;
+  } else if (Name == "--help") {
     Action = CommandAction::Help;
   } else if (Name == "--version") {
     Action = CommandAction::Version;
@@ -70,6 +78,9 @@ CommandLine ShortOptions(std::string_view Argument) {
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments) {
   CommandLine Chosen;
+  std::string_view Modifier;  // the first --all or --json, for the error when nothing takes it
+  bool All = false;
+  bool Json = false;
   bool OptionsEnded = false;
   for (const std::string_view Argument : Arguments) {
     if (!OptionsEnded && Argument == "--") {
@@ -83,9 +94,20 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments) {
     if (This.Action == CommandAction::UsageError) {
       return This;
     }
-    if (Chosen.Action == CommandAction::Run) {
+    const std::string_view Name = Argument.substr(0, Argument.find('='));
+    if (IsModifier(Name)) {
+      Modifier = Modifier.empty() ? Name : Modifier;
+      All = All || Name == "--all";
+      Json = Json || Name == "--json";
+    } else if (Chosen.Action == CommandAction::Run) {
       Chosen = std::move(This);
     }
+  }
+  if (Chosen.Action == CommandAction::Drives) {
+    Chosen.All = All;
+    Chosen.Json = Json;
+  } else if (Chosen.Action == CommandAction::Run && !Modifier.empty()) {
+    return UsageError("option", Modifier, " goes with --drives");
   }
   return Chosen;
 }
@@ -107,14 +129,19 @@ whole run and reads no input; it writes nothing to standard output.
 Options:
   -h, --help     print this help and exit
   -V, --version  print the name and version and exit
-      --drives   print the drive table and exit
+      --drives   print the drive table and exit: each drive's figures, the mounts
+                 without a letter worth pinning, and a KALMEX_DRIVES line to paste
+      --all      with --drives: every mount without a letter, pseudo ones included
+      --json     with --drives: the same as one JSON document (see kalmex(1))
 An option never posts a message.
 
 Environment:
   GTPATH         the board's home folder: a DOS path through the drive table (C:\GT)
                  or a folder of this machine (/srv/bbs/GT); required
-  KALMEX_DRIVES  the drive table, e.g. 'C=/srv/bbs;D=/srv/files,cdrom'; when it is not
-                 set, C: is the file system of / and D:, E:, ... the other mounts
+  KALMEX_DRIVES  the drive table, e.g. 'C=/srv/bbs;D=/srv/files,cdrom'; an entry
+                 'auto' gives the letters left free to the other mounts; when it is
+                 not set, C: is the file system of / and D:, E:, ... the other mounts.
+                 Recommended: KALMEX_DRIVES='C=/srv/bbs;auto' (the board's disk as C:)
   NO_COLOR       set and not empty: the screen shows without colour
   TERM           the terminal of the screen; without a terminal, or with one that
                  cannot address the cursor, nothing is shown and nothing pauses

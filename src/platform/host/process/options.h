@@ -21,12 +21,18 @@ struct CommandLine {
   /// For UsageError: the line for standard error, without its line end, ending in a hint
   /// to --help; control bytes of the argument it names are shown as \xNN.
   std::string Error;
+  /// For Drives: --all, every mount without a letter instead of those worth pinning.
+  bool All = false;
+  /// For Drives: --json, the table as one JSON document instead of text.
+  bool Json = false;
 };
 
 /// The action of the arguments that follow the program's name. Every argument is read
 /// before the action is chosen: one unknown option or operand anywhere makes a UsageError;
-/// otherwise the first of --help, --version and --drives wins, and none gives Run. "--" ends
-/// the options (an argument after it is an operand); -h and -V may be joined as "-hV".
+/// otherwise the first of --help, --version and --drives wins, and none gives Run. --all and
+/// --json only shape the answer of --drives: given without it (and without --help or
+/// --version before them) they are a UsageError. "--" ends the options (an argument after it
+/// is an operand); -h and -V may be joined as "-hV".
 CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments);
 
 /// The arguments of main after the program's name.

@@ -40,6 +40,13 @@ TEST(CommandLine, EachSetOfArgumentsAsksForOneAction) {
       {{"-H"}, CommandAction::UsageError},
       {{"-hx"}, CommandAction::UsageError},
       {{"--drives=C"}, CommandAction::UsageError},
+      // --all and --json shape the answer of --drives, and of nothing else.
+      {{"--drives", "--json"}, CommandAction::Drives},
+      {{"--all", "--drives"}, CommandAction::Drives},
+      {{"--help", "--json"}, CommandAction::Help},
+      {{"--json"}, CommandAction::UsageError},
+      {{"--all", "--json"}, CommandAction::UsageError},
+      {{"--drives", "--json=yes"}, CommandAction::UsageError},
   };
   for (const auto& Case : Cases) {
     std::string Shown;
@@ -70,9 +77,29 @@ TEST(CommandLine, AUsageErrorIsOneLineNamingTheArgumentAndPointingToHelp) {
        "kalmex: unexpected operand 'a\\x0Ab\\x1B[2J' (kalmex takes none); try 'kalmex --help'"},
       {{"first", "--second"},
        "kalmex: unexpected operand 'first' (kalmex takes none); try 'kalmex --help'"},
+      {{"--all", "--json"}, "kalmex: option '--all' goes with --drives; try 'kalmex --help'"},
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(host::ParseCommandLine(Case.Arguments).Error, Case.Error);
+  }
+}
+
+TEST(CommandLine, DrivesTakesAllAndJsonFromAnywhereOnTheLine) {
+  const struct {
+    std::vector<std::string_view> Arguments;
+    bool All;
+    bool Json;
+  } Cases[] = {
+      {{"--drives"}, false, false},
+      {{"--json", "--drives"}, false, true},
+      {{"--drives", "--all"}, true, false},
+      {{"--all", "--drives", "--json", "--all"}, true, true},
+  };
+  for (const auto& Case : Cases) {
+    const host::CommandLine Command = host::ParseCommandLine(Case.Arguments);
+    EXPECT_EQ(Command.Action, CommandAction::Drives);
+    EXPECT_EQ(Command.All, Case.All);
+    EXPECT_EQ(Command.Json, Case.Json);
   }
 }
 
@@ -86,8 +113,9 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndStatus) {
   const std::string Usage = host::UsageText();
   EXPECT_EQ(Usage.rfind("Usage: kalmex [OPTION]\n", 0), 0U);
   for (const char* Needed :
-       {"-h, --help", "-V, --version", "--drives   print the drive table and exit", "GTPATH",
-        "KALMEX_DRIVES", "NO_COLOR", "kalmex.rpt", "MESSAGE.CTL", "\n  64 ", "\n  128+N "}) {
+       {"-h, --help", "-V, --version", "--drives   print the drive table and exit", "--all",
+        "--json", "GTPATH", "KALMEX_DRIVES", "KALMEX_DRIVES='C=/srv/bbs;auto'", "NO_COLOR",
+        "kalmex.rpt", "MESSAGE.CTL", "\n  64 ", "\n  128+N "}) {
     EXPECT_NE(Usage.find(Needed), std::string::npos) << Needed;
   }
   EXPECT_EQ(Usage.back(), '\n');
