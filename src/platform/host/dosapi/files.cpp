@@ -1,6 +1,7 @@
 // The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
-// every call that asks a file system made within the drive's deadline, short writes on a full disk,
-// new files that never go through a link, and commits and deletes that make the folder durable too.
+// every call that asks a file system made within the drive's deadline, short writes on a
+// full disk, new files that never go through a link, and commits and deletes that make the
+// folder durable too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,9 @@ uint16_t DosCommit(FileHandle Handle) {
     bool Torn = false;
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Commit, Torn)) {
       return Failed;
+    }
+    if (host::dos_state::Unreachable(State, File)) {
+      return Fail(State, DosError::DriveNotReady);
     }
     // The call keeps its own descriptor of the working folder that a relative name starts in.
     const int Base = File.Base == AT_FDCWD ? AT_FDCWD : fcntl(File.Base, F_DUPFD_CLOEXEC, 0);

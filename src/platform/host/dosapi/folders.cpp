@@ -1,7 +1,7 @@
 // Folders: the look at whether a folder is there, the working folder held open for the
-// whole run (opened within the deadline), the
-// turn that runs in one working folder take (waited for at most the deadline), and the
-// folder syncs that make a new or removed name durable.
+// whole run (opened within the deadline), the turn that runs in one working folder take
+// (waited for at most the deadline), and the folder syncs that make a new or removed name
+// durable.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -180,7 +180,7 @@ auto RetryInterrupted(Try&& Attempt) {
 
 /// Whether an errno of a lock that was not granted says that another process holds it.
 inline bool HeldElsewhere(int Reason) {
-  return Reason == EAGAIN || Reason == EACCES || Reason == EWOULDBLOCK;
+  return Reason == EAGAIN || Reason == EACCES;  // EWOULDBLOCK is EAGAIN
 }
 
 /// Calls Attempt (without the DOS lock; it gives 0 or an errno) until it gives 0, an errno
@@ -268,10 +268,10 @@ std::uint16_t CallOnFile(DosState& State, const OpenFile& File, std::function<Re
 
 /// Waits at most the drive deadline while another process holds a lock that Take asks for
 /// (Take gets a descriptor of the file's own and gives 0 or an errno); each try is a host
-/// call on Path within the deadline, so that a drive that stops answering ends the wait too. Own is
-/// a duplicate of the file's descriptor, closed here. Gives 0, the DOS error of a failed try,
-/// DriveNotReady for a try that did not answer, or LockViolation with HeldLong set when the lock
-/// stayed held. Takes the DOS lock only between tries.
+/// call on Path within the deadline, so that a drive that stops answering ends the wait
+/// too. Own is a duplicate of the file's descriptor, closed here. Gives 0, the DOS error of
+/// a failed try, DriveNotReady for a try that did not answer, or LockViolation with
+/// HeldLong set when the lock stayed held. Takes the DOS lock only between tries.
 std::uint16_t WaitForLock(const DriveMapping* Drive, int Own, const std::string& Path,
                           const std::function<int(int)>& Take, bool& HeldLong);
 
