@@ -179,7 +179,7 @@ uint16_t OpenHostFile(ByteView Path, int Flags, Making Make, FileHandle& Handle)
                    Opened.Found.Base, Opened.Found.AtPath,
                    Writable,          {},
                    Plan.Drive,        Opened.Device,
-                   Opened.Inode};
+                   Opened.Inode,      {}};
   Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));
   return DosError::None;
 }
@@ -211,13 +211,31 @@ bool GiveToFolderOwner(FileHandle Handle) {
          Given;
 }
 
-// What a read or write on the host came to: 0 or an errno, and the bytes read or the count
-// written.
+// What a read or write on the host came to: 0 or an errno, and the count of bytes moved.
 struct Transfer {
   int Errno = 0;
-  std::string Bytes;
   std::size_t Count = 0;
 };
+
+// The most that one read on the host takes ahead of the program. A file read from start to
+// end is taken in reads that grow fourfold up to this, so that a large one (a node list of
+// 40 MB) costs some fifteen host calls rather than one per buffer; a read after a move takes
+// only what was asked for.
+constexpr std::size_t ReadAheadBytes = std::size_t{4} << 20;
+constexpr std::size_t ReadAheadGrowth = 4;
+
+// Puts the file's position back where the program's is and forgets what was read ahead;
+// gives 0 or an errno. A move from the current position never asks the file system.
+int SettleReadAhead(OpenFile& File) {
+  const std::size_t Unread = File.AheadLength - File.AheadNext;
+  File.AheadLength = 0;
+  File.AheadNext = 0;
+  File.ReadRun = 0;
+  if (Unread == 0) {
+    return 0;
+  }
+  return lseek(File.Descriptor, -static_cast<off_t>(Unread), SEEK_CUR) < 0 ? errno : 0;
+}
 
 }  // namespace
 
@@ -258,15 +276,33 @@ uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
   Done = 0;
   return host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
+    auto* Out = static_cast<char*>(Buffer);
+    const std::size_t Kept = std::min<std::size_t>(Count, File.AheadLength - File.AheadNext);
+    if (Kept > 0) {
+      std::copy_n(File.Ahead.get() + File.AheadNext, Kept, Out);
+      File.AheadNext += Kept;
+    }
+    if (Kept == Count) {
+      File.ReadRun += Kept;
+      Done = Count;
+      return DosError::None;
+    }
+    // The rest in one call on the host, and more, by how much was read in a row before.
+    const std::size_t Wanted = std::max<std::size_t>(
+        Count - Kept, std::min((File.ReadRun + Kept) * ReadAheadGrowth, ReadAheadBytes));
+    if (Wanted > File.AheadCapacity || File.Ahead.use_count() > 1) {
+      // A buffer that a call left behind may still fill is never taken again.
+      File.Ahead.reset(new char[Wanted]);
+      File.AheadCapacity = Wanted;
+    }
     Transfer Read;
     const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
         State, File,
-        [Count](int Descriptor) {
+        [Into = File.Ahead, Wanted](int Descriptor) {
           Transfer Got;
-          Got.Bytes.resize(Count);
-          while (Got.Count < Count) {
+          while (Got.Count < Wanted) {
             const ssize_t Part = host::dos_state::RetryInterrupted(
-                [&] { return read(Descriptor, Got.Bytes.data() + Got.Count, Count - Got.Count); });
+                [&] { return read(Descriptor, Into.get() + Got.Count, Wanted - Got.Count); });
             if (Part <= 0) {
               Got.Errno = Part < 0 ? errno : 0;
               break;
@@ -276,14 +312,20 @@ uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done
           return Got;
         },
         Read);
+    File.AheadLength = 0;
+    File.AheadNext = 0;
     if (Reached != DosError::None) {
       return Fail(State, Reached);
     }
     if (Read.Errno != 0) {
       return FailErrno(State, Read.Errno);
     }
-    std::copy_n(Read.Bytes.data(), Read.Count, static_cast<char*>(Buffer));
-    Done = static_cast<uint16_t>(Read.Count);
+    const std::size_t Taken = std::min(Count - Kept, Read.Count);
+    std::copy_n(File.Ahead.get(), Taken, Out + Kept);
+    File.AheadLength = Read.Count;
+    File.AheadNext = Taken;
+    File.ReadRun += Kept + Taken;
+    Done = static_cast<uint16_t>(Kept + Taken);
     return DosError::None;
   });
 }
@@ -297,6 +339,9 @@ uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_
     bool Torn = false;
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Write, Torn)) {
       return Failed;
+    }
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
     }
     const std::size_t Allowed =
         Torn ? Count / 2 : host::dos_state::WritableBytes(State, File, Count);
@@ -338,6 +383,9 @@ uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t&
     const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
                        : Origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
+    }
     // Only the end of a file asks its file system (for its length); the other two stay here.
     off_t Moved = -1;
     int Reason = 0;
@@ -374,6 +422,9 @@ uint16_t DosTruncate(FileHandle Handle) {
     bool Torn = false;
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Truncate, Torn)) {
       return Failed;
+    }
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
     }
     const off_t Position = lseek(File.Descriptor, 0, SEEK_CUR);
     if (Position < 0) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +51,13 @@ struct OpenFile {
   const DriveMapping* Drive = nullptr;  // the drive it lies on, if any
   dev_t Device = 0;                     // which file it is, as its status gave it at the open
   ino_t Inode = 0;
+  /// Bytes read from the host ahead of the program, which its next reads take first: the
+  /// file's own position is AheadLength - AheadNext bytes beyond the program's.
+  std::shared_ptr<char[]> Ahead;
+  std::size_t AheadCapacity = 0;
+  std::size_t AheadLength = 0;
+  std::size_t AheadNext = 0;
+  std::size_t ReadRun = 0;  // bytes the program has read in a row since the last move
 };
 
 struct DiskFullFault {
