@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bbsconfig/settings.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "ratio.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "msgbase/message.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace {

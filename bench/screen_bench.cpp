@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 

@@ -17,7 +17,8 @@ function(kalmex_folder_library name folder)
   endif()
 endfunction()
 
-# kalmex_test_folder(NAME FOLDER DEPENDS lib...): one GoogleTest binary of FOLDER/*.cpp.
+# kalmex_test_folder(NAME FOLDER DEPENDS lib...): one GoogleTest binary of FOLDER/*.cpp, over
+# the emulated DOS with its test hooks.
 function(kalmex_test_folder name folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -26,6 +27,8 @@ function(kalmex_test_folder name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kalmex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests link the emulated DOS with its test hooks (src/platform/CMakeLists.txt).
+  set_target_properties(${name} PROPERTIES KALMEX_TEST_HOOKS ON)
   target_compile_definitions(${name} PRIVATE KALMEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              KALMEX_BINARY="$<TARGET_FILE:kalmex>")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

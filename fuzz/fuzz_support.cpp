@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 
 namespace fuzz_support {
 namespace {

@@ -14,6 +14,7 @@
 #include "msgbase/message.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/testing/faults.h"
 
 namespace {
 

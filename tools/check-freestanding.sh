@@ -10,7 +10,7 @@ flags=(-std=c++20 --target=i386-unknown-none -m16 -march=i386 -mregparm=3 -ffree
        -DKALMEX_TEXT_READ_BUFFER=512 -Wall -Wextra -Wpedantic -Werror -I "$top/src")
 status=0
 count=0
-for folder in run bbsconfig survey msgbase screen dos platform/fileforms; do
+for folder in run bbsconfig survey msgbase screen dos platform/texts platform/fileforms; do
   for source in "$top/src/$folder"/*.cpp; do
     [ -e "$source" ] || continue
     count=$((count + 1))

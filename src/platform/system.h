@@ -1,11 +1,23 @@
-// The rest of DOS that the program uses: the environment, the system date and time as
-// texts, the error report (the stop that ends the run, and lines that do not), the hold on
-// stop requests while the message base changes, and the turn of runs in one working folder.
+// The rest of DOS that the program uses: the version and the exit statuses of a run, the
+// environment, the system date and time as texts, the error report (the stop that ends the
+// run, and lines that do not), the hold on stop requests while the message base changes,
+// and the turn of runs in one working folder.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/text.h"
+
+/// The program's version as it shows it: "1.05" followed by the byte E1h.
+constexpr const char* VersionText = "1.05\xE1";
+
+/// Exit statuses of a run, which the process gives back to the system.
+namespace ExitStatus {
+constexpr int Posted = 0;
+constexpr int NoHomeDir = 1;
+constexpr int Stopped = 2;
+constexpr int BadDriveTable = 3;
+}  // namespace ExitStatus
 
 /// Longest path, in bytes, that the program forms.
 constexpr uint32_t MaxPathLength = 512;
@@ -40,6 +52,8 @@ void ReportFileError(const FileError& Error);
 /// Around a change of the message base: a request to end the run (a signal on the host)
 /// that comes in between takes effect at ReleaseStopRequests, which then does not return;
 /// one made before stops the run at HoldStopRequests. A stop on a file error ends the hold.
+/// The host waits so for at most 2 s after the signal, then ends the process and leaves the
+/// journal to the next run.
 void HoldStopRequests();
 void ReleaseStopRequests();
 

@@ -22,7 +22,6 @@ constexpr char Cross = static_cast<char>(197);
 constexpr char Shadow = static_cast<char>(176);
 
 constexpr uint32_t HeaderWidth = 78;
-constexpr uint32_t NumberFieldWidth = 13;
 constexpr uint32_t DriveColumnWidth = 10;
 constexpr uint32_t FiguresColumnWidth = 56;
 
@@ -71,76 +70,6 @@ void WriteCentredLine(ByteView Content) {
   Text<HeaderWidth> Centred;
   CentreText(Content, HeaderWidth, Centred);
   WriteReportLine(View(Centred));
-}
-
-/// The largest figure that fits the field in bytes ("9,999,999,999"), and in a unit
-/// ("99,999,999 KB").
-constexpr uint64_t LargestByteFigure = 9999999999;
-constexpr uint64_t LargestUnitFigure = 99999999;
-/// The units after bytes, each 1024 of the one before. A 64-bit count never needs PB: its
-/// largest is 16,777,215 TB.
-constexpr const char* UnitLetters = "KMGTP";
-
-/// The unit of a row's three figures: 0 for bytes, else 1 for KB up to 5 for PB.
-uint32_t RowUnit(uint64_t TotalBytes) {
-  uint32_t Unit = 0;
-  if (TotalBytes > LargestByteFigure) {
-    do {
-      ++Unit;
-      TotalBytes >>= 10;
-    } while (TotalBytes > LargestUnitFigure && Unit < 5);
-  }
-  return Unit;
-}
-
-/// Room for the longest field: "%", twenty digits, six commas, a blank and the unit.
-using FieldBuffer = char[32];
-
-/// The field of 13 positions of a figure in the row's unit, truncated, made at the end of
-/// Buffer: its digits with a comma between groups of three, right-aligned, or "%" and the
-/// whole figure when it needs more. The digits come from long division of the figure's
-/// 16-bit words by ten, since the DOS build has no 64-bit division.
-ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
-  uint32_t Start = sizeof Buffer;
-  if (Unit != 0) {
-    Buffer[--Start] = 'B';
-    Buffer[--Start] = UnitLetters[Unit - 1];
-    Buffer[--Start] = ' ';
-  }
-  for (uint32_t Step = 0; Step < Unit; ++Step) {
-    Bytes >>= 10;
-  }
-  uint16_t Words[4];  // the most significant first
-  for (uint32_t Index = 4; Index > 0; --Index) {
-    Words[Index - 1] = static_cast<uint16_t>(Bytes);
-    Bytes >>= 16;
-  }
-  uint32_t Rest = 0;
-  uint32_t InGroup = 0;
-  do {
-    uint32_t Remainder = 0;
-    Rest = 0;
-    for (uint16_t& Word : Words) {
-      const uint32_t Part = Remainder << 16 | Word;
-      Word = static_cast<uint16_t>(Part / 10);
-      Remainder = Part % 10;
-      Rest |= Word;
-    }
-    if (InGroup == 3) {
-      Buffer[--Start] = ',';
-      InGroup = 0;
-    }
-    Buffer[--Start] = static_cast<char>('0' + Remainder);
-    ++InGroup;
-  } while (Rest != 0);
-
-  if (sizeof Buffer - Start > NumberFieldWidth) {
-    Buffer[--Start] = '%';
-  }
-  while (sizeof Buffer - Start < NumberFieldWidth) {
-    Buffer[--Start] = ' ';
-  }
-  return ByteView{Buffer + Start, static_cast<uint32_t>(sizeof Buffer - Start)};
 }
 
 }  // namespace
@@ -217,15 +146,6 @@ void WriteDriveRow(const DriveUsageRow& Row) {
   Append(Line, Vertical);
   Append(Line, Shadow);
   WriteReportLine(View(Line));
-}
-
-void FormatUsageFigures(uint64_t TotalBytes, uint64_t UsedBytes, uint64_t FreeBytes,
-                        UsageFigureText& Total, UsageFigureText& Used, UsageFigureText& Spare) {
-  const uint32_t Unit = RowUnit(TotalBytes);
-  FieldBuffer Buffer;
-  Assign(Total, FigureField(TotalBytes, Unit, Buffer));
-  Assign(Used, FigureField(UsedBytes, Unit, Buffer));
-  Assign(Spare, FigureField(FreeBytes, Unit, Buffer));
 }
 
 void CloseReport() {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 
 namespace {
 

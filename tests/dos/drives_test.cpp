@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace {

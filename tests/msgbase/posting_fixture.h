@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "msgbase/message.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/temp_dir.h"
 
 namespace msgbase_test {

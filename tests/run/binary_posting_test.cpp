@@ -11,7 +11,7 @@
 #include "binary_fixture.h"
 #include "msgbase/message.h"
 #include "platform/host/dosapi/services.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/child_process.h"
 
 namespace run_test {

@@ -1,9 +1,13 @@
 // The kalmex binary on a real terminal (tmux): the progress screen with its double-line
 // windows and running clock, the message line, the closing screen, and the terminal given
 // back afterwards, also when SIGTERM ends the run in the middle; the same files as a run
-// without a screen, the line after the error screen, and the screen without colour.
+// without a screen, the line after the error screen, and the screen without colour. A stop
+// within 2 s with a terminal that takes nothing or a posting held by its file system, and
+// signals ignored at the start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 
 #include "process.h"
 #include "run_fixture.h"
+#include "support/build_speed.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -42,6 +47,23 @@ std::string Narrow(const std::u32string& Glyphs) {
     Text += Glyph < 0x80 ? static_cast<char>(Glyph) : '?';
   }
   return Text;
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// True when some process holds a lock on a part of the file.
+bool LockedByAnyone(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock Range {};
+  Range.l_type = F_WRLCK;
+  Range.l_whence = SEEK_SET;
+  const bool Locked = Fd >= 0 && fcntl(Fd, F_GETLK, &Range) == 0 && Range.l_type != F_UNLCK;
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Locked;
 }
 
 class TerminalTest : public ::testing::Test {
@@ -91,6 +113,23 @@ class TerminalTest : public ::testing::Test {
     EXPECT_GT(Footer, Start);
     EXPECT_EQ(Text.substr(Text.size() - 2), "\r\n");
     EXPECT_EQ(Text.find("\r\n", Footer + 3), Text.size() - 2) << "the footer ends the file";
+  }
+
+  // The base as it was, or holding the new message whole; no journal left behind.
+  void ExpectBaseWhole(const std::string& ControlBefore) const {
+    EXPECT_FALSE(Folder.Exists(std::string(AreaDir) + "/MESSAGE.JNL"));
+    if (Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL") != ControlBefore) {
+      ExpectMessagePosted();
+    }
+  }
+
+  // Sends SIGTERM and expects the run to end with 143 within 2 s.
+  static void ExpectSigtermEndsItInTime(const TmuxSession& Session) {
+    const auto Start = Clock::now();
+    ASSERT_TRUE(Session.SendSignal(SIGTERM));
+    ASSERT_TRUE(Session.WaitForEnd(seconds(10))) << Session.Capture();
+    EXPECT_LT(Clock::now() - Start, seconds(2) * test_support::SanitizerSlowness);
+    EXPECT_EQ(Session.ExitStatus(), 128 + SIGTERM);
   }
 
   test_support::TempDir Folder;
@@ -271,6 +310,127 @@ TEST_F(TerminalTest, AContinueRightAfterAStopNeverLeavesTheRunStopped) {
   ExpectRestored(*Session);
   ExpectMessagePosted();
 }
+
+TEST_F(TerminalTest, ATerminalThatTakesNothingHoldsUpNoStop) {
+  const std::string ControlBefore = Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
+  auto Session = Start();
+  ASSERT_TRUE(Session->WaitForText("KALMEX v1.05\xC3\x9F")) << Session->Capture();
+  EXPECT_FALSE(Session->Echoes());
+  // Ctrl-S: the terminal takes no more output, and the display gives it up after a second.
+  ASSERT_TRUE(Session->SendKeys("C-s"));
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_FALSE(Session->Ended());
+  ExpectSigtermEndsItInTime(*Session);
+  // What can be put back without the terminal taking output: its mode.
+  EXPECT_TRUE(Session->Echoes());
+  ExpectBaseWhole(ControlBefore);
+  EXPECT_TRUE(Session->SendKeys("C-q"));
+}
+
+TEST_F(TerminalTest, ARunOnATerminalThatTakesNothingStillEnds) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    const char* Shown;  // once this is on the screen, Ctrl-S
+    int Status;
+  };
+  const Case Cases[] = {
+      {"a whole run", {}, "KALMEX v1.05\xC3\x9F", 0},
+      // The run's last act is then a line on standard error: this same terminal.
+      {"without GTPATH", {{"GTPATH", ""}}, "The GTPATH Evironment variable is not SET", 1},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    const std::string ControlBefore = Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
+    auto Session = Start(Each.Environment);
+    ASSERT_TRUE(Session->WaitForText(Each.Shown)) << Session->Capture();
+    ASSERT_TRUE(Session->SendKeys("C-s"));
+    EXPECT_TRUE(Session->WaitForEnd(seconds(30)));
+    EXPECT_EQ(Session->ExitStatus(), Each.Status);
+    EXPECT_TRUE(Session->Echoes());
+    EXPECT_TRUE(Session->SendKeys("C-q"));
+    if (Each.Status == 0) {
+      ExpectMessagePosted();
+      EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
+    } else {
+      EXPECT_EQ(Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL"), ControlBefore);
+    }
+  }
+}
+
+TEST_F(TerminalTest, SigtermEndsARunHeldInThePostingAndTheNextRunPosts) {
+  const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
+  const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
+  const std::string ControlBefore = Folder.ReadFile(Control);
+  const std::string TextBefore = Folder.ReadFile(Text);
+  // Every host call on the message text is held, as on a share that stopped answering: the
+  // posting's first look at its text file, after MESSAGE.CTL is locked (the look at the
+  // GTMSGS folder before the run makes anything still answers).
+  auto Session = Start(
+      {{"KALMEX_TEST_STALLED_FOLDER", Folder.PathOf(Text)}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+      {KALMEX_STALLED_BINARY});
+  ASSERT_TRUE(TmuxSession::WaitUntil([&] { return LockedByAnyone(Folder.PathOf(Control)); }))
+      << Session->Capture();
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_FALSE(Session->Ended());
+  ASSERT_TRUE(LockedByAnyone(Folder.PathOf(Control)));
+  ExpectSigtermEndsItInTime(*Session);
+  ExpectRestored(*Session);
+  EXPECT_FALSE(LockedByAnyone(Folder.PathOf(Control)));
+  EXPECT_EQ(Folder.ReadFile(Control), ControlBefore);
+  EXPECT_EQ(Folder.ReadFile(Text), TextBefore);
+  ExpectBaseWhole(ControlBefore);
+
+  const ProcessResult Next =
+      RunWithoutTerminal({KALMEX_BINARY},
+                         {"KALMEX_DRIVES=C=" + Folder.Path() + ",geometry=512:64:65535:1000",
+                          "GTPATH=C:\\GT", "TERM=xterm", "PATH=/usr/bin:/bin"},
+                         Folder.Path());
+  EXPECT_EQ(Next.ExitStatus, 0) << Next.Errors;
+  EXPECT_EQ(Next.Errors, "");
+  ExpectMessagePosted();
+}
+
+struct IgnoredSignalCase {
+  const char* Name;
+  std::vector<std::string> Command;
+  int Signal;
+  int Status;
+};
+
+void PrintTo(const IgnoredSignalCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class IgnoredSignalTest : public TerminalTest,
+                          public ::testing::WithParamInterface<IgnoredSignalCase> {};
+
+TEST_P(IgnoredSignalTest, ASignalIgnoredAtTheStartLeavesTheRunToPost) {
+  const IgnoredSignalCase& Case = GetParam();
+  if (access(Case.Command[0].c_str(), X_OK) != 0) {
+    GTEST_SKIP() << Case.Command[0] << " is missing";
+  }
+  auto Session = Start({}, Case.Command);
+  ASSERT_TRUE(Session->WaitForText("KALMEX v1.05\xC3\x9F")) << Session->Capture();
+  ASSERT_TRUE(Session->SendSignal(Case.Signal));
+  ASSERT_TRUE(Session->WaitForEnd()) << Session->Capture();
+  EXPECT_EQ(Session->ExitStatus(), Case.Status);
+  ExpectRestored(*Session);
+  if (Case.Status == 0) {
+    ExpectMessagePosted();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredSignalTest,
+    ::testing::Values(
+        IgnoredSignalCase{"HangUpUnderNohup", {"/usr/bin/nohup", KALMEX_BINARY}, SIGHUP, 0},
+        IgnoredSignalCase{"InterruptIgnoredByTheShell",
+                          {"/bin/sh", "-c", "trap '' INT; exec \"$0\"", KALMEX_BINARY},
+                          SIGINT,
+                          0},
+        IgnoredSignalCase{"HangUpNotIgnored", {KALMEX_BINARY}, SIGHUP, 128 + SIGHUP}),
+    [](const ::testing::TestParamInfo<IgnoredSignalCase>& Info) { return Info.param.Name; });
 
 }  // namespace
 }  // namespace run_test

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -328,6 +329,16 @@ std::string TmuxSession::Query(const std::string& Format) const {
   return Out;
 }
 
+bool TmuxSession::Echoes() const {
+  const int Fd = open(Query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios Mode{};
+  const bool Echoing = Fd >= 0 && tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ECHO) != 0;
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Echoing;
+}
+
 int TmuxSession::CursorRow() const {
   return ToInt(Query("#{cursor_y}"), -1);
 }
@@ -358,6 +369,12 @@ bool TmuxSession::SendSignal(int Signal) const {
     return false;
   }
   return !Ended() && kill(ProgramPid(), Signal) == 0;
+}
+
+bool TmuxSession::SendKeys(const std::string& Keys) const {
+  int Status = -1;
+  Tmux({"send-keys", "-t", SessionName, Keys}, &Status);
+  return Status == 0;
 }
 
 bool TmuxSession::ProgramStopped() const {

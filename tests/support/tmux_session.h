@@ -58,6 +58,8 @@ class TmuxSession {
 
   bool AlternateScreenOn() const { return Query("#{alternate_on}") == "1"; }
   bool CursorShown() const { return Query("#{cursor_flag}") == "1"; }
+  /// True when the pane's terminal echoes typed keys (its mode, as the program left it).
+  bool Echoes() const;
   /// The pane's cursor, 0-based.
   int CursorRow() const;
   int CursorColumn() const;
@@ -72,6 +74,8 @@ class TmuxSession {
   int ProgramPid() const;
   /// Sends a signal to the program; false when it could not be sent.
   bool SendSignal(int Signal) const;
+  /// Types keys into the pane as tmux names them ("C-s"); false when tmux refused.
+  bool SendKeys(const std::string& Keys) const;
   /// True while the program is stopped (its state in /proc is 'T').
   bool ProgramStopped() const;
 

@@ -8,7 +8,7 @@
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 

@@ -64,22 +64,18 @@ struct TextWriter {
   PathText Path;
   char Buffer[512] = {};
   uint16_t Used = 0;
-  bool OwnsHandle = true;  // false for an attached writer: its owner closes the handle
 };
 
 /// Creates (or empties) a text file for writing.
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path);
-/// Writes on an already open handle from its current position. The writer does not own the
-/// handle: CloseTextWriter then only writes out what is buffered, and the owner closes it.
-void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path);
 /// Writes one line followed by CR LF.
 FileError WriteTextLine(TextWriter& Writer, ByteView Line);
 /// Writes bytes as they are (no line end).
 FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes);
 /// Writes out what is buffered without closing.
 FileError FlushTextWriter(TextWriter& Writer);
-/// Writes out what is buffered and closes the file (an attached writer's handle stays open).
-/// The file is closed even when the last write fails; the first error is given.
+/// Writes out what is buffered and closes the file. The file is closed even when the last
+/// write fails; the first error is given.
 FileError CloseTextWriter(TextWriter& Writer);
 
 /// A file read and written at byte offsets: the form of 128-byte record files.
@@ -87,22 +83,17 @@ struct RecordFile {
   FileHandle Handle = 0;
   bool Open = false;
   PathText Path;
-  uint32_t Size = 0;  // length in bytes when opened, kept up to date by writes and truncation
+  uint32_t Size = 0;  // length in bytes when opened; its user keeps it up to date
 };
 
 /// Opens a file for reading and writing; a missing file is created empty.
 FileError OpenRecordFile(RecordFile& File, ByteView Path);
-/// Reads exactly Count bytes at Offset (a short file is an error: Code GeneralFailure).
-FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t Count);
-/// Writes exactly Count bytes at Offset (a short write is Code DiskFull).
-FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count);
-/// Cuts the file to Size bytes.
-FileError TruncateRecordFile(RecordFile& File, uint32_t Size);
-/// The same three on a bare handle, giving the DOS code alone.
+/// Reads exactly Count bytes at Offset (a short file is GeneralFailure).
 uint16_t ReadAtOffset(FileHandle Handle, uint32_t Offset, void* Buffer, uint16_t Count);
+/// Writes exactly Count bytes at Offset (a short write is DiskFull).
 uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, uint16_t Count);
+/// Cuts the file to Size bytes.
 uint16_t CutAtOffset(FileHandle Handle, uint32_t Size);
-FileError CloseRecordFile(RecordFile& File);
 
 /// A text file appended to behind its 1Ah tail. OpenAppendFile finds where the new text
 /// begins and keeps the bytes from there to the old end, so that a journal can put them

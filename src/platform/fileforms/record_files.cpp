@@ -115,13 +115,6 @@ uint16_t ReadAtOffset(FileHandle Handle, uint32_t Offset, void* Buffer, uint16_t
   return Code == DosError::None ? ReadExactly(Handle, Buffer, Count) : Code;
 }
 
-FileError ReadBytesAt(RecordFile& File, uint32_t Offset, void* Buffer, uint16_t Count) {
-  if (!File.Open) {
-    return MakeFileError(DosError::InvalidHandle, View(File.Path));
-  }
-  return MakeFileError(ReadAtOffset(File.Handle, Offset, Buffer, Count), View(File.Path));
-}
-
 uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, uint16_t Count) {
   const uint16_t Code = SeekTo(Handle, Offset);
   return Code == DosError::None ? WriteExactly(Handle, Buffer, Count) : Code;
@@ -130,36 +123,6 @@ uint16_t WriteAtOffset(FileHandle Handle, uint32_t Offset, const void* Buffer, u
 uint16_t CutAtOffset(FileHandle Handle, uint32_t Size) {
   const uint16_t Code = SeekTo(Handle, Size);
   return Code == DosError::None ? DosTruncate(Handle) : Code;
-}
-
-FileError WriteBytesAt(RecordFile& File, uint32_t Offset, const void* Buffer, uint16_t Count) {
-  if (!File.Open) {
-    return MakeFileError(DosError::InvalidHandle, View(File.Path));
-  }
-  const uint16_t Code = WriteAtOffset(File.Handle, Offset, Buffer, Count);
-  if (Code == DosError::None && Offset + Count > File.Size) {
-    File.Size = Offset + Count;
-  }
-  return MakeFileError(Code, View(File.Path));
-}
-
-FileError TruncateRecordFile(RecordFile& File, uint32_t Size) {
-  if (!File.Open) {
-    return MakeFileError(DosError::InvalidHandle, View(File.Path));
-  }
-  const uint16_t Code = CutAtOffset(File.Handle, Size);
-  if (Code == DosError::None) {
-    File.Size = Size;
-  }
-  return MakeFileError(Code, View(File.Path));
-}
-
-FileError CloseRecordFile(RecordFile& File) {
-  if (!File.Open) {
-    return FileError{};
-  }
-  File.Open = false;
-  return MakeFileError(DosClose(File.Handle), View(File.Path));
 }
 
 FileError OpenAppendFile(AppendFile& File, ByteView Path) {

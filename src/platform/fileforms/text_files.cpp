@@ -160,19 +160,10 @@ void CloseTextReader(TextReader& Reader) {
 
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
   Writer.Used = 0;
-  Writer.OwnsHandle = true;
   Assign(Writer.Path, Path);
   const uint16_t Code = DosCreate(Path, Writer.Handle);
   Writer.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
-}
-
-void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path) {
-  Writer.Handle = Handle;
-  Writer.Open = true;
-  Writer.OwnsHandle = false;
-  Writer.Used = 0;
-  Assign(Writer.Path, Path);
 }
 
 FileError FlushTextWriter(TextWriter& Writer) {
@@ -220,11 +211,9 @@ FileError CloseTextWriter(TextWriter& Writer) {
     return FileError{};
   }
   FileError Error = FlushTextWriter(Writer);
-  if (Writer.OwnsHandle) {
-    const uint16_t Code = DosClose(Writer.Handle);
-    if (Succeeded(Error) && Code != DosError::None) {
-      Error = MakeFileError(Code, View(Writer.Path));
-    }
+  const uint16_t Code = DosClose(Writer.Handle);
+  if (Succeeded(Error) && Code != DosError::None) {
+    Error = MakeFileError(Code, View(Writer.Path));
   }
   Writer.Open = false;
   return Error;

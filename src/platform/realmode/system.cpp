@@ -7,7 +7,6 @@
 
 #include "platform/dosfile.h"
 #include "platform/realmode/machine.h"
-#include "run/run.h"
 
 namespace {
 

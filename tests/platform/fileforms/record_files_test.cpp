@@ -10,6 +10,7 @@
 
 #include "platform/fileforms/files.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/testing/faults.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -39,23 +40,20 @@ TEST_F(RecordFilesTest, RecordsAtOffsetsInAFileCreatedWhenMissing) {
   EXPECT_TRUE(Dir.Exists("c/AREA/MESSAGE.CTL"));
   const std::string First(128, 'a');
   const std::string Second(128, 'b');
-  EXPECT_TRUE(Succeeded(WriteBytesAt(File, 0, First.data(), 128)));
-  EXPECT_TRUE(Succeeded(WriteBytesAt(File, 128, Second.data(), 128)));
-  EXPECT_EQ(File.Size, 256U);
+  EXPECT_EQ(WriteAtOffset(File.Handle, 0, First.data(), 128), DosError::None);
+  EXPECT_EQ(WriteAtOffset(File.Handle, 128, Second.data(), 128), DosError::None);
   char Record[128] = {};
-  EXPECT_TRUE(Succeeded(ReadBytesAt(File, 128, Record, 128)));
+  EXPECT_EQ(ReadAtOffset(File.Handle, 128, Record, 128), DosError::None);
   EXPECT_EQ(std::string(Record, 128), Second);
-  FileError Error = ReadBytesAt(File, 200, Record, 128);  // only 56 bytes are there
-  EXPECT_EQ(Error.Code, DosError::GeneralFailure);
-  EXPECT_EQ(StringOf(Error.Path), "C:\\AREA\\MESSAGE.CTL");
-  EXPECT_TRUE(Succeeded(TruncateRecordFile(File, 128)));
-  EXPECT_EQ(File.Size, 128U);
-  EXPECT_TRUE(Succeeded(CloseRecordFile(File)));
+  // Only 56 bytes are there.
+  EXPECT_EQ(ReadAtOffset(File.Handle, 200, Record, 128), DosError::GeneralFailure);
+  EXPECT_EQ(CutAtOffset(File.Handle, 128), DosError::None);
+  EXPECT_EQ(DosClose(File.Handle), DosError::None);
   EXPECT_EQ(Dir.ReadFile("c/AREA/MESSAGE.CTL"), First);
 
   ASSERT_TRUE(Succeeded(OpenRecordFile(File, View("C:\\area\\message.ctl"))));
   EXPECT_EQ(File.Size, 128U);
-  EXPECT_TRUE(Succeeded(CloseRecordFile(File)));
+  EXPECT_EQ(DosClose(File.Handle), DosError::None);
   EXPECT_EQ(Dir.List("c/AREA"), (std::vector<std::string>{"GTMSGS", "MESSAGE.CTL"}));
 }
 
@@ -72,9 +70,8 @@ TEST_F(RecordFilesTest, FullDiskWriteIsDiskFull) {
   ASSERT_TRUE(Succeeded(OpenRecordFile(File, View("C:\\AREA\\MESSAGE.CTL"))));
   host::InjectDiskFull("MESSAGE.CTL", 127);
   const std::string Record(128, 'r');
-  EXPECT_EQ(WriteBytesAt(File, 0, Record.data(), 128).Code, DosError::DiskFull);
-  EXPECT_EQ(File.Size, 0U);
-  CloseRecordFile(File);
+  EXPECT_EQ(WriteAtOffset(File.Handle, 0, Record.data(), 128), DosError::DiskFull);
+  DosClose(File.Handle);
 }
 
 TEST_F(RecordFilesTest, AppendStartsAtTheTailAndKeepsWhatTheTextGoesOver) {

@@ -7,6 +7,7 @@
 
 #include "platform/fileforms/files.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/testing/faults.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -204,20 +205,6 @@ TEST_F(TextFilesTest, FullDiskIsReportedAsDiskFull) {
   EXPECT_EQ(Error.Code, DosError::DiskFull);
   EXPECT_EQ(StringOf(Error.Path), "C:\\REPORT.TXT");
   EXPECT_EQ(Dir.ReadFile("c/REPORT.TXT").size(), 100U);
-}
-
-TEST_F(TextFilesTest, AttachedWriterLeavesTheHandleToItsOwner) {
-  FileHandle Handle = 0;
-  ASSERT_EQ(DosCreate(View("C:\\SHARED.TXT"), Handle), 0);
-  uint16_t Done = 0;
-  ASSERT_EQ(DosWrite(Handle, "head|", 5, Done), 0);
-  TextWriter Writer;
-  AttachTextWriter(Writer, Handle, View("C:\\SHARED.TXT"));
-  EXPECT_TRUE(Succeeded(WriteTextLine(Writer, View("line"))));
-  EXPECT_TRUE(Succeeded(CloseTextWriter(Writer)));
-  EXPECT_EQ(DosWrite(Handle, "tail", 4, Done), 0);  // still open
-  EXPECT_EQ(DosClose(Handle), 0);
-  EXPECT_EQ(Dir.ReadFile("c/SHARED.TXT"), "head|line\r\ntail");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // server has stopped.
 #include <cstdlib>
 
-#include "platform/host/dosapi/deadline.h"
+#include "platform/host/testing/faults.h"
 
 namespace {
 

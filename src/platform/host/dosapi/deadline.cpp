@@ -1,5 +1,4 @@
-// Host calls with a deadline: the thread each runs on, the wait that gives up on it, and the
-// stalled folder of the tests.
+// Host calls with a deadline: the thread each runs on, and the wait that gives up on it.
 #include "platform/host/dosapi/deadline.h"
 
 #include <algorithm>
@@ -15,24 +14,6 @@ namespace {
 // How often a waiting caller looks for a stop request: well within the two seconds that a
 // termination signal may take to end the run.
 constexpr std::chrono::milliseconds StopPollInterval{20};
-
-struct Stall {
-  std::mutex Mutex;
-  std::condition_variable Released;
-  std::string Folder;  // empty: no stall
-  unsigned Generation = 0;
-};
-
-// Never destroyed: calls left behind may still wait on it while the process exits.
-Stall& TheStall() {
-  static auto* Instance = new Stall;
-  return *Instance;
-}
-
-bool IsWithin(const std::string& Path, const std::string& Folder) {
-  return Path.starts_with(Folder) &&
-         (Path.size() == Folder.size() || Folder.ends_with('/') || Path[Folder.size()] == '/');
-}
 
 }  // namespace
 
@@ -66,16 +47,6 @@ HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until) {
   }
 }
 
-void WaitWhileStalled(const std::string& Path) {
-  Stall& Stalled = TheStall();
-  std::unique_lock<std::mutex> Lock(Stalled.Mutex);
-  if (Stalled.Folder.empty() || !IsWithin(Path, Stalled.Folder)) {
-    return;
-  }
-  const unsigned Generation = Stalled.Generation;
-  Stalled.Released.wait(Lock, [&] { return Stalled.Generation != Generation; });
-}
-
 }  // namespace host_call
 
 std::string DeadlineText(std::chrono::milliseconds Deadline) {
@@ -87,20 +58,6 @@ std::string DeadlineText(std::chrono::milliseconds Deadline) {
     Text += "." + Fraction;
   }
   return Text + " s";
-}
-
-void StallHostCallsUnder(std::string Folder) {
-  Stall& Stalled = TheStall();
-  const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
-  Stalled.Folder = std::move(Folder);
-}
-
-void ReleaseStalledHostCalls() {
-  Stall& Stalled = TheStall();
-  const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
-  Stalled.Folder.clear();
-  ++Stalled.Generation;
-  Stalled.Released.notify_all();
 }
 
 }  // namespace host

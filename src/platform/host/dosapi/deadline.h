@@ -1,7 +1,7 @@
 // Host calls on a drive's file system made where they can be left behind: each runs on a
 // thread of its own while its caller waits up to a deadline, or until a termination signal
 // asks the run to stop. A call stuck in the kernel then keeps only that thread, which the
-// process leaves behind when it exits. Also the tests' folder whose calls never answer.
+// process leaves behind when it exits.
 // Host-only.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "platform/host/dosapi/test_hooks.h"
 
 namespace host {
 
@@ -46,8 +48,6 @@ void Launch(std::function<void()> Work);
 /// Waits until the call has finished, Until has passed or a stop is asked for; a call that
 /// has not finished then is marked abandoned.
 HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until);
-/// Blocks while Path lies in the folder that StallHostCallsUnder names.
-void WaitWhileStalled(const std::string& Path);
 
 }  // namespace host_call
 
@@ -106,11 +106,5 @@ HostCallEnd CallWithDeadline(std::string Path, std::chrono::milliseconds Deadlin
 
 /// The deadline as the messages write it: "5 s", "0.25 s".
 std::string DeadlineText(std::chrono::milliseconds Deadline);
-
-/// Test seam: from now on every host call made here on a path within Folder blocks, as on a
-/// file system whose server has stopped, until ReleaseStalledHostCalls.
-void StallHostCallsUnder(std::string Folder);
-/// Lets the blocked calls go on and ends the stall.
-void ReleaseStalledHostCalls();
 
 }  // namespace host

@@ -172,11 +172,11 @@ void StartDos(const DosOptions& Options) {
     }
   }
   State.LastError = ExtendedError{};
-  State.Fault.reset();
-  State.StepFault.reset();
-  State.StepsTaken = 0;
+  dos_state::ClearFileFaults(State);
   State.ErrorLines.clear();
   dos_state::OpenWorkingFolder(State);
+  InstallInterruptService(0x21, DosInterrupt);
+  InstallInterruptService(0x2F, MultiplexInterrupt);
   // A write beyond the file-size limit must come back as EFBIG (a full disk), not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -187,6 +187,8 @@ void StopDos() {
   CloseAllFiles(State);
   dos_state::CloseWorkingFolder(State);
   State = dos_state::DosState{};
+  InstallInterruptService(0x21, nullptr);
+  InstallInterruptService(0x2F, nullptr);
 }
 
 void DosInterrupt(Registers& Regs) {
@@ -233,18 +235,6 @@ void MultiplexInterrupt(Registers& Regs) {
     default:  // No other multiplex service is installed: everything comes back unchanged
       break;
   }
-}
-
-void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes) {
-  auto Guard = dos_state::DosLockGuard();
-  dos_state::State().Fault = dos_state::DiskFullFault{std::move(NameSuffix), Bytes};
-}
-
-void ClearInjectedFaults() {
-  auto Guard = dos_state::DosLockGuard();
-  dos_state::State().Fault.reset();
-  dos_state::State().StepFault.reset();
-  dos_state::State().StepsTaken = 0;
 }
 
 }  // namespace host

@@ -94,32 +94,6 @@ std::string ResolveDosPath(std::string_view DosPath);
 /// KALMEX_DRIVES", "no drive E: on this host", "drive E: has no medium"); empty for "".
 std::string DescribeHostFile(std::string_view DosPath);
 
-/// Test fault: after Bytes more bytes have been added to files whose host name ends with
-/// NameSuffix (any file when empty), every write that would make such a file longer comes out
-/// short, as on a full disk. Overwriting bytes a file already has still works, as it does on
-/// a full disk. StartDos clears it too.
-void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes);
-
-/// Test fault on the program's file changes (creates, writes, truncations, commits and
-/// deletes), counted from 1 since StartDos, ClearInjectedFaults or the injection. At change
-/// number Step: Kill ends the process before it (SIGKILL, as a crash); TornKill does the
-/// same, but a write first puts down half its bytes. At changes Step to Step + Count - 1:
-/// Signal raises Signal and waits until it is taken, then the change goes on; Fail makes
-/// the change fail with Code, doing nothing.
-struct FileStepFault {
-  enum class Effect { Kill, TornKill, Signal, Fail };
-  Effect What = Effect::Kill;
-  std::uint32_t Step = 1;
-  std::uint32_t Count = 1;
-  int Signal = 0;
-  std::uint16_t Code = 31;  // general failure
-};
-void InjectFileStepFault(const FileStepFault& Fault);
-/// File changes counted since StartDos, ClearInjectedFaults or the last injection.
-std::uint32_t FileStepsTaken();
-/// Clears both faults and the count of file changes.
-void ClearInjectedFaults();
-
 /// The line for standard error about a drive that did not answer within Deadline, or that
 /// is not ready for its NotReady reason.
 std::string DriveNotAnsweringNotice(const DriveMapping& Drive, std::chrono::milliseconds Deadline);

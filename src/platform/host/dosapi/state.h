@@ -1,7 +1,7 @@
 // The emulated DOS's own state, shared by its source files: the options it runs with, the
 // working folder held open, the open files with their locks, the extended error, the
-// injected faults, the error lines kept for main, the notices of drives that did not
-// answer, and host calls on a drive within its deadline. Host-only.
+// injected faults (in the tests' build), the error lines kept for main, the notices of
+// drives that did not answer, and host calls on a drive within its deadline. Host-only.
 #pragma once
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/dosapi/test_hooks.h"
 #include "platform/host/pc/machine.h"
 
 namespace host::dos_state {
@@ -60,11 +61,6 @@ struct OpenFile {
   std::size_t ReadRun = 0;  // bytes the program has read in a row since the last move
 };
 
-struct DiskFullFault {
-  std::string NameSuffix;
-  std::uint64_t Remaining = 0;
-};
-
 /// The folder the run started in, held open from StartDos to StopDos so that relative paths
 /// never lead anywhere else, even when it is removed or renamed meanwhile.
 struct WorkingFolder {
@@ -78,9 +74,11 @@ struct DosState {
   WorkingFolder Folder;
   std::array<OpenFile, MaxOpenFiles> Files;
   ExtendedError LastError;
+#if defined(KALMEX_TEST_HOOKS)
   std::optional<DiskFullFault> Fault;
   std::optional<FileStepFault> StepFault;
   std::uint32_t StepsTaken = 0;
+#endif
   std::vector<ErrorLine> ErrorLines;
   /// Lines for standard error, taken by TakeDosNotices.
   std::vector<std::string> Notices;
@@ -140,19 +138,6 @@ bool ParentFolderExists(int Base, const std::string& AtPath);
 /// Writes the folder that holds AtPath to its disk, so that a new or removed name in it is
 /// durable; gives 0 or an errno (file systems that cannot sync folders give 0).
 int SyncParentFolder(int Base, const std::string& AtPath);
-
-/// The kinds of file change that the step fault counts.
-enum class FileStep { Create, Write, Truncate, Commit, Delete };
-/// Counts one file change and lets an injected step fault strike it: gives 0 to go on, or
-/// the DOS error the change fails with. Torn is set for a write that is to put down half its
-/// bytes and then end the process (EndProcessNow). A kill ends the process here; a signal
-/// is raised and taken before the change goes on. The lock is held.
-std::uint16_t TakeFileStep(DosState& State, FileStep Step, bool& Torn);
-/// How many of Count bytes a write to File may put down under an injected full disk: all
-/// that only overwrite the file, and what is left of the fault's allowance of new bytes.
-std::size_t WritableBytes(DosState& State, const OpenFile& File, std::size_t Count);
-/// Ends the process at once, as a crash or a power cut would (SIGKILL).
-[[noreturn]] void EndProcessNow();
 
 /// The open file of a handle, or nullptr.
 OpenFile* FindFile(DosState& State, FileHandle Handle);

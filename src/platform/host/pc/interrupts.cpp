@@ -1,6 +1,7 @@
-// Software interrupts, the interrupt flag, the interrupt entries of C++ handlers and the
-// vector table calls. The flag is one mutex-guarded state shared by the program's thread
-// and the tick thread; a handler runs with it clear, so its own clear and set do nothing.
+// Software interrupts and the register services installed behind them, the interrupt flag,
+// the interrupt entries of C++ handlers and the vector table calls. The flag is one
+// mutex-guarded state shared by the program's thread and the tick thread; a handler runs with
+// it clear, so its own clear and set do nothing.
 #include "platform/host/pc/interrupts.h"
 
 #include <condition_variable>
@@ -10,8 +11,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/host/dosapi/services.h"
 #include "platform/host/pc/bios.h"
+#include "platform/host/pc/machine.h"
 #include "platform/host/pc/timer.h"
 
 namespace host {
@@ -35,6 +36,9 @@ std::atomic<InterruptHandler> Entries[EntryLimit];
 std::atomic<uint32_t> EntryCount{0};
 
 constexpr uint8_t TimerUserVector = 0x1C;
+
+// The register services installed for software interrupts (the emulated DOS's 21h and 2Fh).
+std::atomic<InterruptService> Services[256];
 
 // The program's buffer for interrupt data: conventional memory that nothing else of the
 // emulated PC uses.
@@ -123,8 +127,8 @@ void WakeInterruptWaiters() {
   FlagChanged.notify_all();
 }
 
-bool InInterruptHandler() {
-  return HandlerDepth > 0;
+void InstallInterruptService(uint8_t Number, InterruptService Service) {
+  Services[Number].store(Service);
 }
 
 void RestoreOriginalVectors() {
@@ -202,14 +206,12 @@ void Intr(uint8_t Number, Registers& Regs) {
       host::ObserveVideoCall(Regs);
       host::VideoBiosInterrupt(Regs);
       break;
-    case 0x21:  // DOS services
-      host::DosInterrupt(Regs);
-      break;
-    case 0x2F:  // Multiplex
-      host::MultiplexInterrupt(Regs);
-      break;
-    default:  // whatever the vector names, without registers
-      CallInterruptVector(PeekDword(VectorAddress(Number)));
+    default:  // an installed service, else whatever the vector names, without registers
+      if (const host::InterruptService Service = host::Services[Number].load()) {
+        Service(Regs);
+      } else {
+        CallInterruptVector(PeekDword(VectorAddress(Number)));
+      }
       break;
   }
 }

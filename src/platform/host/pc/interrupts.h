@@ -21,7 +21,4 @@ bool RunTimerInterruptWhenAllowed(const std::atomic<bool>& Abandon);
 /// Wakes every thread that waits for the interrupt flag, so that it looks at Abandon.
 void WakeInterruptWaiters();
 
-/// True while the calling thread runs an interrupt handler.
-bool InInterruptHandler();
-
 }  // namespace host

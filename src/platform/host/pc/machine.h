@@ -78,6 +78,12 @@ void SetScreenChangeListener(void (*Listener)());
 /// at each pause of the run); may be empty.
 void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer);
 
+/// A register service behind a software interrupt, as a DOS or a driver installs it.
+using InterruptService = void (*)(Registers& Regs);
+/// From now on Intr hands the registers of interrupt Number to Service; null removes it, and
+/// Intr calls whatever the vector names again. INT 10h stays the video BIOS's.
+void InstallInterruptService(std::uint8_t Number, InterruptService Service);
+
 /// Called with the registers of every INT 10h call before it is served (tests follow how
 /// a window is drawn); may be empty. Cleared at power-on and power-off.
 void SetVideoBiosObserver(std::function<void(const Registers& Regs)> Observer);
@@ -92,9 +98,9 @@ int StopRequested();
 
 /// While the message base changes: HoldStops throws Interrupted when a stop is asked for
 /// already, else holds; while held, waits do not throw and a second signal does not end
-/// the process. ReleaseStops ends the hold and throws Interrupted for a stop asked for
-/// meanwhile; DropStopHold ends it without (a stop on a file error). Power-on and power-off
-/// end it too.
+/// the process (the signal thread ends it all the same 1.8 s after the first). ReleaseStops
+/// ends the hold and throws Interrupted for a stop asked for meanwhile; DropStopHold ends it
+/// without (a stop on a file error). Power-on and power-off end it too.
 void HoldStops();
 void ReleaseStops();
 void DropStopHold();

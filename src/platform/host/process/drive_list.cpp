@@ -8,8 +8,8 @@
 
 #include "platform/dosfile.h"
 #include "platform/host/process/drive_listing.h"
-#include "run/run.h"
-#include "survey/report.h"
+#include "platform/system.h"
+#include "platform/texts/figures.h"
 
 namespace host {
 

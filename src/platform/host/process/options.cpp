@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/host/dosapi/services.h"
-#include "run/run.h"
+#include "platform/system.h"
 
 namespace host {
 

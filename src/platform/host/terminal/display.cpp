@@ -25,12 +25,20 @@ constexpr std::chrono::microseconds FramePeriod{16667};
 // While the screen does not change the display sleeps, looking at the terminal's size this
 // often; a frame that finds nothing changed sends nothing.
 constexpr std::chrono::milliseconds IdlePeriod{1000};
+// How long StopDisplay waits for the display thread, which leaves it behind after that; the
+// last frame and the terminal's restore get less, so that the thread always ends in time
+// unless a write holds it in the kernel.
+constexpr std::chrono::milliseconds StopDeadline{1000};
+constexpr std::chrono::milliseconds LastWritesDeadline{500};
+// How long a job-control pause waits for the display to give the terminal back.
+constexpr std::chrono::milliseconds PauseDeadline{1000};
 
 struct DisplayState {
   std::mutex Lock;
   std::condition_variable Wake;    // the display thread waits on it between frames
   std::condition_variable Answer;  // callers wait on it for a frame or a pause
   bool Alive = false;              // the display thread is drawing
+  bool ThreadRunning = false;      // the display thread has not ended yet (maybe left behind)
   bool Stopping = false;
   bool PauseWanted = false;
   bool Paused = false;
@@ -41,7 +49,8 @@ struct DisplayState {
   bool AwaitingChange = false;  // the display thread sleeps until the screen changes
 };
 
-DisplayState State;
+// Never destroyed: a display thread left behind may still use it at exit.
+DisplayState& State = *new DisplayState;
 std::atomic<std::uint64_t> FramesSent{0};
 
 // Start and stop, one at a time; the thread lives between them.
@@ -122,6 +131,13 @@ void OnScreenChange() {
   }
 }
 
+// The display thread's last act: StopDisplay waits for it.
+void MarkThreadEnded() {
+  const std::lock_guard<std::mutex> Guard(State.Lock);
+  State.ThreadRunning = false;
+  State.Answer.notify_all();
+}
+
 }  // namespace
 
 bool StartDisplay() {
@@ -140,6 +156,13 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
   const std::lock_guard<std::mutex> StartStop(StartStopLock);
   if (DisplayThread.joinable() || Term.empty()) {
     return false;
+  }
+  {
+    // A display thread left behind still holds the painter.
+    const std::lock_guard<std::mutex> Guard(State.Lock);
+    if (State.ThreadRunning) {
+      return false;
+    }
   }
   const int Input = fcntl(InputFd, F_DUPFD_CLOEXEC, 3);
   const int Output = fcntl(OutputFd, F_DUPFD_CLOEXEC, 3);
@@ -164,12 +187,14 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     State.FramesDone = 0;
     State.Bells = 0;
     State.ScreenChanged = false;
+    State.ThreadRunning = true;
   }
   FramesSent.store(0);
   std::promise<bool> Opened;
   std::future<bool> Answer = Opened.get_future();
   DisplayThread = std::thread([Input, Output, Term, Opened = std::move(Opened)]() mutable {
     if (!OpenPainter(Input, Output, Term)) {
+      MarkThreadEnded();
       Opened.set_value(false);
       return;
     }
@@ -179,6 +204,7 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term) {
     }
     Opened.set_value(true);
     RunDisplay();
+    MarkThreadEnded();
   });
   if (!Answer.get()) {
     DisplayThread.join();
@@ -196,12 +222,26 @@ void StopDisplay() {
   }
   SetBellListener({});
   SetScreenChangeListener(nullptr);
+  const auto Now = std::chrono::steady_clock::now();
+  LimitTerminalWaits(Now + LastWritesDeadline);
+  bool Ended = false;
   {
-    const std::lock_guard<std::mutex> Guard(State.Lock);
+    std::unique_lock<std::mutex> Guard(State.Lock);
     State.Stopping = true;
     State.Wake.notify_one();
+    Ended = State.Answer.wait_until(Guard, Now + StopDeadline, [] { return !State.ThreadRunning; });
+    if (!Ended) {
+      State.Alive = false;  // callers no longer wait for it
+      State.Answer.notify_all();
+    }
   }
-  DisplayThread.join();
+  if (Ended) {
+    DisplayThread.join();
+    return;
+  }
+  // Held in a write: the thread is left behind, and the terminal restored without it.
+  DisplayThread.detach();
+  RestoreTerminalFromSignal();
 }
 
 bool DisplayRunning() {
@@ -230,7 +270,7 @@ void PauseDisplay() {
   }
   State.PauseWanted = true;
   State.Wake.notify_one();
-  State.Answer.wait(Guard, [] { return State.Paused || !State.Alive; });
+  State.Answer.wait_for(Guard, PauseDeadline, [] { return State.Paused || !State.Alive; });
 }
 
 void ResumeDisplay() {

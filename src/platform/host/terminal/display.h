@@ -19,6 +19,8 @@ bool StartDisplayOn(int InputFd, int OutputFd, const std::string& Term);
 
 /// Draws the screen one last time, stops the display thread and restores the terminal
 /// (cursor shown, attributes reset, the user's screen back). Idempotent; safe without a display.
+/// Takes a second at most: a display thread still held in a write then is left behind and the
+/// terminal restored without it.
 void StopDisplay();
 
 /// True between a successful StartDisplay(On) and StopDisplay.
@@ -38,12 +40,15 @@ void ResumeDisplay();
 
 /// Call in main before any thread starts: blocks SIGINT, SIGTERM and SIGHUP in every thread
 /// and takes them on one thread, which calls RequestStop(signal); when the run has not ended
-/// 1.5 s later, or a second one comes, it restores the terminal and ends the process with
-/// 128 + signal. SIGTSTP pauses the display around the stop; SIGPIPE is ignored. Idempotent.
+/// 1.5 s later, or a second one comes, it restores the terminal (without a lock) and ends the
+/// process with 128 + signal; a message base that changes holds that until 1.8 s after the
+/// signal at most. SIGTSTP pauses the display around the stop; SIGPIPE is ignored. A signal
+/// ignored at the start stays ignored. Idempotent.
 void InstallSignalHandling();
 
 /// On SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT: writes the terminal's saved reset
-/// sequences, restores its saved mode, puts the old handler back and re-raises. Idempotent.
+/// sequences, restores its saved mode, puts the old handler back and re-raises. SIGABRT and
+/// SIGQUIT ignored at the start stay ignored. Idempotent.
 void InstallCrashHandler();
 
 }  // namespace host

@@ -1,12 +1,15 @@
 // Drawing the emulated screen on the terminal: each frame is made in one buffer from the
-// terminal's terminfo sequences and sent with one write.
+// terminal's terminfo sequences and sent with one write that never waits for long.
 #include "platform/host/terminal/painter.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +28,22 @@ namespace {
 constexpr int DefaultRows = 24;
 constexpr int DefaultColumns = 80;
 
+using Clock = std::chrono::steady_clock;
+
+// A terminal that takes nothing for this long is given up: the rest of the run shows nothing
+// on it, and nothing waits for it.
+constexpr std::chrono::milliseconds GiveUpAfter{1000};
+// How often a wait for the terminal looks whether the display must stop sooner.
+constexpr std::chrono::milliseconds WaitSlice{20};
+// Writes cut short by a signal, tried again at most this often in a row.
+constexpr int MostInterruptedWrites = 100;
+
 struct Painter {
   bool Open = false;
   int InputFd = -1;
   int OutputFd = -1;
+  bool WritesWait = false;  // no descriptor of its own: a write waits once it has begun
+  bool GivenUp = false;     // the terminal took nothing for GiveUpAfter, or is gone
   TerminalForm Form;
   TerminalView View;
   termios UserMode{};
@@ -38,7 +53,11 @@ struct Painter {
   std::string Out;        // the frame being made
 };
 
-Painter Current;
+// Never destroyed: a display thread left behind in a write may still use it at exit.
+Painter& Current = *new Painter;
+
+// Set by LimitTerminalWaits from any thread: no wait for the terminal goes past it.
+std::atomic<Clock::rep> WaitsEndAt{Clock::time_point::max().time_since_epoch().count()};
 
 // The colours the display uses on a terminal that sets them by number.
 ColourDepth DepthOfTerminal(const TerminalCapabilities& Capabilities) {
@@ -84,33 +103,75 @@ void FollowTerminalSize() {
   }
 }
 
-// Sends the frame with one write (more only if the terminal takes it in parts); true when
-// anything was sent.
-bool SendFrame() {
+// Waits until the terminal takes output again, until Until and never past the limit of
+// LimitTerminalWaits (looking at least once). False when the wait ends first or the
+// terminal is gone.
+bool WaitForRoom(Clock::time_point Until) {
+  for (;;) {
+    const Clock::time_point End =
+        std::min(Until, Clock::time_point(Clock::duration(WaitsEndAt.load())));
+    const Clock::duration Left = End - Clock::now();
+    const auto Slice = std::clamp<Clock::duration>(Left, Clock::duration::zero(), WaitSlice);
+    pollfd Room{Current.OutputFd, POLLOUT, 0};
+    const int Ready = poll(
+        &Room, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Slice).count()));
+    if (Ready > 0) {
+      return (Room.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    }
+    if ((Ready < 0 && errno != EINTR) || Left <= Clock::duration::zero() ||
+        TerminalRestoredFromSignal()) {
+      return false;
+    }
+  }
+}
+
+// Writes the frame whole, waiting at most Patience for each part the terminal takes. False
+// when the terminal took nothing for that long, is gone, or the display must stop first.
+bool WriteFrame(Clock::duration Patience) {
   const char* Bytes = Current.Out.data();
   std::size_t Left = Current.Out.size();
-  const bool Any = Left > 0;
+  Clock::time_point Until = Clock::now() + Patience;
+  int Interrupted = 0;
   while (Left > 0) {
+    // Without a descriptor of its own, a write is begun only when the terminal takes some.
+    if (TerminalRestoredFromSignal() || (Current.WritesWait && !WaitForRoom(Until))) {
+      return false;
+    }
     const ssize_t Written = write(Current.OutputFd, Bytes, Left);
-    if (Written < 0 && errno == EINTR) {
+    if (Written > 0) {
+      Bytes += Written;
+      Left -= static_cast<std::size_t>(Written);
+      Until = Clock::now() + Patience;
+      Interrupted = 0;
       continue;
     }
-    if (Written <= 0) {
-      break;  // the terminal is gone: the run goes on without it
+    const bool Retry = Written < 0 && ((errno == EINTR && ++Interrupted < MostInterruptedWrites) ||
+                                       (errno == EAGAIN && WaitForRoom(Until)));
+    if (!Retry) {
+      return false;
     }
-    Bytes += Written;
-    Left -= static_cast<std::size_t>(Written);
+  }
+  return true;
+}
+
+// Sends the frame; true when anything was sent. A terminal given up gets nothing more.
+bool SendFrame() {
+  const bool Send = !Current.Out.empty() && !Current.GivenUp;
+  if (Send && !WriteFrame(GiveUpAfter)) {
+    Current.GivenUp = true;
   }
   Current.Out.clear();
-  return Any;
+  return Send;
 }
 
 // The display's screen on the terminal: its own screen, typed keys not echoed. What this
 // sends goes out with the next frame.
 void EnterScreen() {
   Current.OnScreen = true;
+  // At once: only echo changes, which alters no output already sent, and a terminal that
+  // takes nothing would never let its output drain.
   if (Current.HaveMode) {
-    tcsetattr(Current.OutputFd, TCSADRAIN, &Current.ProgramMode);
+    tcsetattr(Current.OutputFd, TCSANOW, &Current.ProgramMode);
   }
   Current.Out += Current.Form.Capabilities.EnterScreen;
   Current.Out += Current.Form.Capabilities.EnableLines;
@@ -122,9 +183,15 @@ void LeaveScreen() {
   }
   Current.OnScreen = false;
   AppendRestore(Current.Form, Current.View, Current.Out);
-  SendFrame();
+  if (Current.GivenUp) {
+    // What the terminal takes at once, should it have come back meanwhile.
+    WriteFrame(Clock::duration::zero());
+    Current.Out.clear();
+  } else {
+    SendFrame();
+  }
   if (Current.HaveMode) {
-    tcsetattr(Current.OutputFd, TCSADRAIN, &Current.UserMode);
+    tcsetattr(Current.OutputFd, TCSANOW, &Current.UserMode);
   }
 }
 
@@ -138,8 +205,16 @@ bool OpenPainter(int InputFd, int OutputFd, const std::string& Term) {
     close(OutputFd);
     return false;
   }
+  WaitsEndAt.store(Clock::time_point::max().time_since_epoch().count());
   Current.Open = true;
   Current.InputFd = InputFd;
+  // Writes through an open file of the display's own never wait; the given one is shared.
+  const int Own = OpenTerminalWithoutWaiting(OutputFd);
+  Current.WritesWait = Own < 0;
+  if (Own >= 0) {
+    close(OutputFd);
+    OutputFd = Own;
+  }
   Current.OutputFd = OutputFd;
   Current.HaveMode = tcgetattr(OutputFd, &Current.UserMode) == 0;
   // Keys typed meanwhile are not echoed; they stay for whatever reads the terminal next.
@@ -186,11 +261,18 @@ void ResumePainter() {
   }
 }
 
+void LimitTerminalWaits(std::chrono::steady_clock::time_point When) {
+  WaitsEndAt.store(When.time_since_epoch().count());
+}
+
 void ClosePainter() {
   if (!Current.Open) {
     return;
   }
   LeaveScreen();
+  if (Current.GivenUp) {
+    KeepStandardErrorFromWaitingOn(Current.OutputFd);
+  }
   ForgetTerminalForEmergency();
   close(Current.OutputFd);
   close(Current.InputFd);

@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -26,24 +27,55 @@ constexpr std::size_t CrashSignalCount = sizeof CrashSignals / sizeof CrashSigna
 
 struct sigaction PreviousCrashActions[CrashSignalCount];
 
+// The fault signals: the kernel never lets a fault be ignored, so these are caught always.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+using Clock = std::chrono::steady_clock;
+
 // How long the run has to end by itself after a termination signal (well within the two
 // seconds it may take), before the signal thread ends the process.
 constexpr std::chrono::milliseconds StopGrace{1500};
+// How long a message base that changes may hold the end after the signal: the rest of the
+// two seconds, less a margin for the exit. Past it the process ends all the same, and the
+// next run puts the base back from its journal.
+constexpr std::chrono::milliseconds StopLimit{1800};
 
+// True when the signal's disposition is SIG_IGN: whoever started the run (nohup, a shell's
+// background job) wants it ignored, and so it stays.
+bool Ignored(int Signal) {
+  struct sigaction Current {};
+  return sigaction(Signal, nullptr, &Current) == 0 && (Current.sa_flags & SA_SIGINFO) == 0 &&
+         Current.sa_handler == SIG_IGN;
+}
+
+bool IsFault(int Signal) {
+  for (const int Fault : FaultSignals) {
+    if (Fault == Signal) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The termination signals that are not ignored.
 sigset_t TakenSignals() {
   sigset_t Set;
   sigemptyset(&Set);
   for (const int Signal : TerminationSignals) {
-    sigaddset(&Set, Signal);
+    if (!Ignored(Signal)) {
+      sigaddset(&Set, Signal);
+    }
   }
   return Set;
 }
 
-sigset_t StopSignal() {
-  sigset_t Set;
-  sigemptyset(&Set);
-  sigaddset(&Set, SIGTSTP);
-  return Set;
+bool IsEmpty(const sigset_t& Set) {
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    if (sigismember(&Set, Signal) == 1) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Never runs (every thread blocks the signals); being there instead of the default action,
@@ -82,24 +114,23 @@ void FollowJobControl(sigset_t Stop) {
   }
 }
 
-// Waits up to StopGrace for a further termination signal, which then takes Signal's place.
-void TakeAnotherWithinGrace(const sigset_t& Set, int& Signal) {
-  const auto Until = std::chrono::steady_clock::now() + StopGrace;
+// Waits until Until for a further termination signal, which then takes Signal's place;
+// true when one came.
+bool TakeAnotherUntil(const sigset_t& Set, Clock::time_point Until, int& Signal) {
   for (;;) {
-    const auto Left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        Until - std::chrono::steady_clock::now());
+    const auto Left = std::chrono::duration_cast<std::chrono::nanoseconds>(Until - Clock::now());
     if (Left.count() <= 0) {
-      return;
+      return false;
     }
     const timespec Wait{static_cast<time_t>(Left.count() / 1000000000),
                         static_cast<long>(Left.count() % 1000000000)};
     const int Next = sigtimedwait(&Set, nullptr, &Wait);
     if (Next > 0) {
       Signal = Next;
-      return;
+      return true;
     }
     if (Next < 0 && errno == EAGAIN) {
-      return;
+      return false;
     }
   }
 }
@@ -108,18 +139,22 @@ void TakeSignals(sigset_t Set) {
   int Signal = 0;
   while (sigwait(&Set, &Signal) != 0) {
   }
+  const Clock::time_point Asked = Clock::now();
   // The run ends at its next wait, or at once where it waits for a host call; main restores
   // the terminal and exits 128 + signal. A run still going after the grace, or asked twice,
-  // is held where no wait comes (a host call stuck in the kernel): it ends here, but never
-  // while the message base changes (the posting ends the run itself once it is whole or
-  // undone). No posting can begin once the stop is asked for.
+  // is held where no wait comes (a host call stuck in the kernel, a terminal that takes
+  // nothing): it ends here. While the message base changes, the posting may go on to be
+  // whole or undone until StopLimit (it then ends the run itself); a second signal does not
+  // cut that short. No posting can begin once the stop is asked for.
   RequestStop(Signal);
-  TakeAnotherWithinGrace(Set, Signal);
-  constexpr timespec Look{0, 10 * 1000 * 1000};
-  while (StopsHeld()) {
-    sigtimedwait(&Set, nullptr, &Look);  // further signals change nothing now
+  TakeAnotherUntil(Set, Asked + StopGrace, Signal);
+  constexpr std::chrono::milliseconds Look{10};
+  while (StopsHeld() && Clock::now() < Asked + StopLimit) {
+    int Further = 0;  // changes nothing now
+    TakeAnotherUntil(Set, std::min(Asked + StopLimit, Clock::now() + Look), Further);
   }
-  StopDisplay();
+  // Without any lock: the thread that holds one may be the one that is held.
+  RestoreTerminalFromSignal();
   _exit(128 + Signal);
 }
 
@@ -153,21 +188,34 @@ void GiveCrashHandlerAStack() {
 void InstallSignalHandling() {
   static std::once_flag Once;
   std::call_once(Once, [] {
+    // Signals ignored at the start are neither caught nor blocked: a blocked signal is kept
+    // pending even while ignored, and would be taken.
     const sigset_t Set = TakenSignals();
-    const sigset_t Stop = StopSignal();
+    const bool FollowStops = !Ignored(SIGTSTP);
     struct sigaction Action {};
     Action.sa_handler = Placeholder;
     sigemptyset(&Action.sa_mask);
-    for (const int Signal : TerminationSignals) {
-      sigaction(Signal, &Action, nullptr);
-    }
-    sigaction(SIGTSTP, &Action, nullptr);
     sigset_t Blocked = Set;
-    sigaddset(&Blocked, SIGTSTP);
+    for (const int Signal : TerminationSignals) {
+      if (sigismember(&Set, Signal) == 1) {
+        sigaction(Signal, &Action, nullptr);
+      }
+    }
+    if (FollowStops) {
+      sigaction(SIGTSTP, &Action, nullptr);
+      sigaddset(&Blocked, SIGTSTP);
+    }
     pthread_sigmask(SIG_BLOCK, &Blocked, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    std::thread(TakeSignals, Set).detach();
-    std::thread(FollowJobControl, Stop).detach();
+    if (!IsEmpty(Set)) {
+      std::thread(TakeSignals, Set).detach();
+    }
+    if (FollowStops) {
+      sigset_t Stop;
+      sigemptyset(&Stop);
+      sigaddset(&Stop, SIGTSTP);
+      std::thread(FollowJobControl, Stop).detach();
+    }
   });
 }
 
@@ -180,7 +228,10 @@ void InstallCrashHandler() {
     Action.sa_flags = SA_ONSTACK;
     sigemptyset(&Action.sa_mask);
     for (std::size_t Index = 0; Index < CrashSignalCount; ++Index) {
-      sigaction(CrashSignals[Index], &Action, &PreviousCrashActions[Index]);
+      const int Signal = CrashSignals[Index];
+      if (IsFault(Signal) || !Ignored(Signal)) {
+        sigaction(Signal, &Action, &PreviousCrashActions[Index]);
+      }
     }
   });
 }

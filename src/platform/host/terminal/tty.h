@@ -21,6 +21,17 @@ struct TerminalChoice {
 /// environment. False when there is no terminal or TERM is unset or empty.
 bool ChooseTerminal(TerminalChoice& Choice);
 
+/// A descriptor of the display's own for writing to the terminal behind Fd, whose writes never
+/// wait (O_NONBLOCK on an open of its own: Fd's open file is shared with the shell and the
+/// programs around, whose writes must keep waiting). -1 when Fd is no terminal or it cannot
+/// be opened again.
+int OpenTerminalWithoutWaiting(int Fd);
+
+/// When standard error is the terminal behind Fd, points it at an open of that terminal of its
+/// own whose writes never wait (for a terminal the display has given up: the lines the run
+/// writes at its end then cannot hold it).
+void KeepStandardErrorFromWaitingOn(int Fd);
+
 /// Keeps what RestoreTerminalFromSignal needs: the descriptor, the mode to put back and the
 /// sequences that reset the terminal (too long ones are cut). Replaces what was kept before.
 void KeepTerminalForEmergency(int Fd, const termios& Mode, const std::string& ResetSequences);
@@ -28,7 +39,12 @@ void KeepTerminalForEmergency(int Fd, const termios& Mode, const std::string& Re
 /// Forgets the kept terminal (before its descriptor closes).
 void ForgetTerminalForEmergency();
 
-/// Async-signal-safe: writes the kept reset sequences and puts the kept mode back, once.
+/// Async-signal-safe, and takes no lock: writes the kept reset sequences without waiting for
+/// a terminal that takes nothing (at most a few milliseconds) and puts the kept mode back,
+/// once.
 void RestoreTerminalFromSignal();
+
+/// True once RestoreTerminalFromSignal has begun: the display then writes nothing more.
+bool TerminalRestoredFromSignal();
 
 }  // namespace host

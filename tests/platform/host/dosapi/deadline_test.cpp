@@ -18,6 +18,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/pc/timer.h"
+#include "platform/host/testing/faults.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 

@@ -11,6 +11,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
+#include "platform/host/testing/faults.h"
 #include "platform/pc.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"

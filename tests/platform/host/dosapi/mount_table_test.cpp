@@ -10,6 +10,7 @@
 
 #include "mount_fixture.h"
 #include "platform/host/dosapi/mounts.h"
+#include "platform/host/testing/faults.h"
 #include "support/temp_dir.h"
 
 namespace {

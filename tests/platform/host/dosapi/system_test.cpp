@@ -9,7 +9,7 @@
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "platform/pc.h"
 #include "platform/system.h"
 #include "support/dos_session.h"
@@ -78,6 +78,23 @@ TEST(HostDosConsole, BellRingsOnlyForCharacterSeven) {
   host::DosInterrupt(Regs);
   host::DosInterrupt(Regs);
   EXPECT_EQ(Pc.Bells(), Before + 2);
+}
+
+TEST(HostDosServices, StartDosInstallsInt21hAndInt2FhAndStopDosRemovesThem) {
+  host::SimulatedPcOptions Options = At(1995, 3, 7, 2, 9, 5, 3);
+  Options.Drives = {test_support::MakeDrive('D', "/", host::DriveKind::CdRom)};
+  host::SimulatedPc Pc(Options);
+  const auto Ask = [](uint8_t Number, uint16_t AX) {
+    Registers Regs;
+    Regs.AX = AX;
+    Intr(Number, Regs);
+    return Regs;
+  };
+  EXPECT_EQ(Ask(0x21, 0x2A00).CX, 1995);
+  EXPECT_EQ(Ask(0x2F, 0x1500).BX, 1);  // one CD-ROM drive
+  host::StopDos();
+  EXPECT_EQ(Ask(0x21, 0x2A00).CX, 0) << "INT 21h still served after StopDos";
+  EXPECT_EQ(Ask(0x2F, 0x1500).BX, 0);
 }
 
 TEST(HostDosServices, UnknownFunctionFailsWithInvalidFunction) {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "platform/dosfile.h"
-#include "platform/host/dosapi/deadline.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/pc/timer.h"
+#include "platform/host/testing/faults.h"
 #include "platform/system.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"

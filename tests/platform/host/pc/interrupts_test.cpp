@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "platform/pc.h"
 
 namespace {
@@ -88,6 +88,25 @@ TEST_F(PcInterrupts, IntrOfAnotherNumberRunsWhatItsVectorNames) {
   Intr(0x60, Regs);
   Intr(0x61, Regs);  // still the BIOS's IRET
   EXPECT_EQ(Calls, std::vector<char>{'b'});
+  EXPECT_EQ(Regs.AX, 0x1234);
+}
+
+void MarkRegisters(Registers& Regs) {
+  Calls.push_back('s');
+  Regs.AX = 0xBEEF;
+}
+
+TEST_F(PcInterrupts, AnInstalledServiceTakesTheRegistersUntilItIsRemoved) {
+  PokeDword(VectorAddress(0x60), InterruptEntry(HandlerB));
+  host::InstallInterruptService(0x60, MarkRegisters);
+  Registers Regs;
+  Intr(0x60, Regs);
+  EXPECT_EQ(Regs.AX, 0xBEEF);
+  Intr(0x61, Regs);  // no service there: the BIOS's IRET
+  host::InstallInterruptService(0x60, nullptr);
+  Regs.AX = 0x1234;
+  Intr(0x60, Regs);  // the vector's handler again
+  EXPECT_EQ(Calls, (std::vector<char>{'s', 'b'}));
   EXPECT_EQ(Regs.AX, 0x1234);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "platform/pc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/pc/machine.h"
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 #include "platform/pc.h"
 
 namespace {

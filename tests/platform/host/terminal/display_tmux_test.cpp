@@ -183,6 +183,21 @@ TEST_F(DisplayUnderTmux, StopGivesTheTerminalBackAndContinueRedrawsIt) {
   ExpectRestored(*Session);
 }
 
+TEST_F(DisplayUnderTmux, CrashOnATerminalThatTakesNothingStillDiesAtOnce) {
+  auto Aborted = StartDemo("crash");
+  EXPECT_FALSE(Aborted->Echoes());
+  // Ctrl-S: the reset sequences find no room; the mode is put back all the same.
+  ASSERT_TRUE(Aborted->SendKeys("C-s"));
+  const auto Start = std::chrono::steady_clock::now();
+  TellDemoToStop();
+  ASSERT_TRUE(Aborted->WaitForEnd(std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start,
+            std::chrono::seconds(2) * test_support::SanitizerSlowness);
+  EXPECT_EQ(Aborted->ExitSignal(), SIGABRT);
+  EXPECT_TRUE(Aborted->Echoes());
+  EXPECT_TRUE(Aborted->SendKeys("C-q"));
+}
+
 TEST_F(DisplayUnderTmux, CrashRestoresTheTerminalAndStillDiesOfItsSignal) {
   auto Aborted = StartDemo("crash");
   TellDemoToStop();

@@ -37,19 +37,13 @@ void PaintPattern(int Seed) {
   }
 }
 
-class DisplayOnTerminal : public ::testing::Test {
+class DisplayOnTerminal : public display_test::DisplayTest {
  protected:
   void SetUp() override {
     if (!display_test::HaveEmulator) {
       GTEST_SKIP() << "libvterm (pkg-config vterm) is missing: terminal emulator tests skipped";
     }
-    host::PcOptions Options;
-    Options.Time = host::TimeSource::Virtual;
-    host::StartPc(Options);
-  }
-  void TearDown() override {
-    host::StopDisplay();
-    host::StopPc();
+    DisplayTest::SetUp();
   }
 
   static bool Start(PtyTerminal& Terminal, const char* Term, const char* Locale) {

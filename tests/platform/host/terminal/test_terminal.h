@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/pc/machine.h"
 #include "platform/host/terminal/colours.h"
 #include "platform/host/terminal/cp437.h"
 #include "platform/host/terminal/display.h"
@@ -264,6 +265,21 @@ class PtyTerminal {
   VTermScreenCallbacks ScreenCallbacks{};
   VTermParserCallbacks Fallbacks{};
 #endif
+};
+
+/// The emulated PC on virtual time while a display test runs; the display and the PC are
+/// stopped after it.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::PcOptions Options;
+    Options.Time = host::TimeSource::Virtual;
+    host::StartPc(Options);
+  }
+  void TearDown() override {
+    host::StopDisplay();
+    host::StopPc();
+  }
 };
 
 /// The address of a cell of page 0 of the colour screen, 0-based.

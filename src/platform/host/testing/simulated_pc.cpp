@@ -1,6 +1,6 @@
 // The simulated PC of the tests: the emulated PC on virtual time with its own DOS, and the
 // screen read back from the active page of the current video mode.
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 
 #include "platform/host/pc/bios.h"
 #include "platform/pc.h"

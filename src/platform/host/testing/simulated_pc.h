@@ -1,6 +1,7 @@
 // The simulated PC that the tests run the program on: the host emulation with virtual
 // time, a fixed date and time of day, a chosen adapter, its own drives and environment,
-// and no terminal. It reads the screen back for assertions. Host-only.
+// and no terminal. It reads the screen back for assertions; the faults that tests inject come
+// with it. Test-only.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
+#include "platform/host/testing/faults.h"
 
 namespace host {
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/host/dosapi/state.h"
+#include "platform/host/testing/faults.h"
 
 namespace host {
 
@@ -87,6 +89,12 @@ void EndProcessNow() {
   _exit(137);  // never reached: SIGKILL cannot be caught
 }
 
+void ClearFileFaults(DosState& State) {
+  State.Fault.reset();
+  State.StepFault.reset();
+  State.StepsTaken = 0;
+}
+
 }  // namespace dos_state
 
 void InjectFileStepFault(const FileStepFault& Fault) {
@@ -98,6 +106,16 @@ void InjectFileStepFault(const FileStepFault& Fault) {
 std::uint32_t FileStepsTaken() {
   auto Guard = dos_state::DosLockGuard();
   return dos_state::State().StepsTaken;
+}
+
+void InjectDiskFull(std::string NameSuffix, std::uint64_t Bytes) {
+  auto Guard = dos_state::DosLockGuard();
+  dos_state::State().Fault = dos_state::DiskFullFault{std::move(NameSuffix), Bytes};
+}
+
+void ClearInjectedFaults() {
+  auto Guard = dos_state::DosLockGuard();
+  dos_state::ClearFileFaults(dos_state::State());
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // The simulated PC of the tests: the screen read back from the active page of the current
 // mode, its DOS set up from the options, and a clean machine for each one in turn.
-#include "platform/host/process/simulated_pc.h"
+#include "platform/host/testing/simulated_pc.h"
 
 #include <gtest/gtest.h>
 
