@@ -298,7 +298,7 @@ uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done
     Transfer Read;
     const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
         State, File,
-        [Into = File.Ahead, Wanted](int Descriptor) {
+        [Into = File.Ahead, Wanted](int Descriptor) mutable {
           Transfer Got;
           while (Got.Count < Wanted) {
             const ssize_t Part = host::dos_state::RetryInterrupted(
@@ -309,6 +309,7 @@ uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done
             }
             Got.Count += static_cast<std::size_t>(Part);
           }
+          Into.reset();  // the buffer is the file's again once the call has answered
           return Got;
         },
         Read);
@@ -495,7 +496,8 @@ uint16_t DosClose(FileHandle Handle) {
     // (and it is never closed twice); on a drive that has stopped answering it is closed
     // where that may wait, without waiting for it.
     const int Descriptor = Closing.Descriptor;
-    if (host::dos_state::Unreachable(State, Closing)) {
+    // A file only read has nothing that its close could fail to write: it is not waited for.
+    if (host::dos_state::Unreachable(State, Closing) || !Closing.Writable) {
       host::StartHostCall<int>(Closing.HostPath, [Descriptor] { return close(Descriptor); });
       return DosError::None;
     }
