@@ -7,6 +7,7 @@
 
 #include "msgbase/message.h"
 #include "platform/host/testing/simulated_pc.h"
+#include "support/dos_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -65,9 +66,10 @@ void PostIntoArea(benchmark::State& State, AreaKind Kind) {
   // What the header holds does not change the work a posting does.
   MessageHeader Posted;
   Assign(Posted.FromName, View("KALMEX v1.05\xE1"));
+  const test_support::HeldReport Report;
   for (auto _ : State) {
     MessagePosting Posting;
-    PostMessage(View(AreaDir), Posted, View("1.05\xE1"), Posting);
+    PostMessage(View(AreaDir), Posted, View("1.05\xE1"), Report.Handle, Posting);
     benchmark::DoNotOptimize(Posting.Number);
 
     State.PauseTiming();

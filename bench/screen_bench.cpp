@@ -25,10 +25,10 @@ BENCHMARK(PrintAtRow);
 
 Window ProgressFrame(int16_t Explode, int16_t Shadow) {
   Window Description;
-  Description.Top = 10;
-  Description.Left = 20;
-  Description.Bottom = 17;
-  Description.Right = 60;
+  Description.Top = Cells(10);
+  Description.Left = Cells(20);
+  Description.Bottom = Cells(17);
+  Description.Right = Cells(60);
   Description.Foreground = 8;
   Description.Background = 7;
   Description.Style = 8;

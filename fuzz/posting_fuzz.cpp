@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "msgbase/message.h"
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/testing/faults.h"
@@ -55,12 +56,18 @@ bool Post() {
   Assign(Header.FromName, View("KALMEX v1.05"));
   Header.Flag = 1;
   MessagePosting Posting;
+  // The run holds its report open while it posts.
+  FileHandle Report = 0;
+  if (DosOpen(View("kalmex.rpt"), OpenAccess::Read, Report) != DosError::None) {
+    return false;
+  }
   bool Posted = true;
   try {
-    PostMessage(View(AreaDir), Header, View("1.05"), Posting);
+    PostMessage(View(AreaDir), Header, View("1.05"), Report, Posting);
   } catch (const host::Stopped&) {
     Posted = false;
   }
+  DosClose(Report);
   host::TakeErrorLines();
   return Posted;
 }

@@ -7,10 +7,10 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 flags=(-std=c++20 --target=i386-unknown-none -m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions
        -fno-rtti -fno-asynchronous-unwind-tables -fno-pic -Os -nostdlib
-       -DKALMEX_TEXT_READ_BUFFER=512 -Wall -Wextra -Wpedantic -Werror -I "$top/src")
+       -DKALMEX_TEXT_READ_BUFFER=512 -DKALMEX_MESSAGE_TEXT_LENGTH=4096 -Wall -Wextra -Wpedantic -Werror -I "$top/src")
 status=0
 count=0
-for folder in run bbsconfig survey msgbase screen dos platform/texts platform/fileforms; do
+for folder in run bbsconfig survey history msgbase screen dos platform/texts platform/fileforms; do
   for source in "$top/src/$folder"/*.cpp; do
     [ -e "$source" ] || continue
     count=$((count + 1))

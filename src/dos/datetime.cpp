@@ -78,22 +78,48 @@ bool TextBefore(ByteView Left, ByteView Right) {
 
 }  // namespace
 
-uint8_t DayOfWeek(int16_t Day, int16_t Month, int16_t Year) {
-  if (Year < FirstYear || Year > LastYear || Month < 1 || Month > 12 || Day < 1) {
-    return 255;
-  }
-  const bool Leap = LeapYear(Year);
-  const auto MonthLength =
-      static_cast<int16_t>(DaysInMonth[Month - 1] + (Month == 2 && Leap ? 1 : 0));
-  if (Day > MonthLength) {
-    return 255;
+int16_t MonthLength(int16_t Month, int16_t Year) {
+  return static_cast<int16_t>(DaysInMonth[Month - 1] + (Month == 2 && LeapYear(Year) ? 1 : 0));
+}
+
+uint32_t DayNumber(int16_t Day, int16_t Month, int16_t Year) {
+  if (Year < FirstYear || Year > LastYear || Month < 1 || Month > 12 || Day < 1 ||
+      Day > MonthLength(Month, Year)) {
+    return NoDayNumber;
   }
   const auto YearsSince = static_cast<uint32_t>(Year - FirstYear);
   // Leap years before this one, counted from 1980 itself.
   uint32_t Days = YearsSince * 365 + (YearsSince + 3) / 4;
-  Days += DaysBeforeMonth[Month - 1] + (Month > 2 && Leap ? 1 : 0);
-  Days += static_cast<uint32_t>(Day - 1);
-  return static_cast<uint8_t>((FirstYearWeekday + Days) % 7);
+  Days += DaysBeforeMonth[Month - 1] + (Month > 2 && LeapYear(Year) ? 1 : 0);
+  return Days + static_cast<uint32_t>(Day - 1);
+}
+
+void ShortDateAfter(int16_t Day, int16_t Month, int16_t Year, uint32_t Days, Text<8>& Short) {
+  uint32_t Left = Days;
+  while (Left > 0) {
+    const auto Step = static_cast<int16_t>(MonthLength(Month, Year) - Day + 1);
+    if (Left < static_cast<uint32_t>(Step)) {
+      Day = static_cast<int16_t>(Day + Left);
+      break;
+    }
+    Left -= static_cast<uint32_t>(Step);
+    Day = 1;
+    if (++Month > 12) {
+      Month = 1;
+      ++Year;
+    }
+  }
+  Clear(Short);
+  AppendZeroPadded(Short, static_cast<uint32_t>(Day), 2);
+  Append(Short, '/');
+  AppendZeroPadded(Short, static_cast<uint32_t>(Month), 2);
+  Append(Short, '/');
+  AppendZeroPadded(Short, static_cast<uint32_t>(Year % 100), 2);
+}
+
+uint8_t DayOfWeek(int16_t Day, int16_t Month, int16_t Year) {
+  const uint32_t Days = DayNumber(Day, Month, Year);
+  return Days == NoDayNumber ? 255 : static_cast<uint8_t>((FirstYearWeekday + Days) % 7);
 }
 
 void LongDateText(int16_t Day, int16_t Month, int16_t Year, Text<40>& Long) {

@@ -1,5 +1,5 @@
 // Date and time texts: the run date with its short and long forms, the weekday of a date,
-// and the time of day with an am/pm mark.
+// day numbers and the short date some days on, and the time of day with an am/pm mark.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +19,14 @@ struct RunDate {
 void ReadRunDate(RunDate& Date);
 /// "Sunday, 1st January 1995", or an empty text for a date outside 1980 to 2099.
 void LongDateText(int16_t Day, int16_t Month, int16_t Year, Text<40>& Long);
+/// What DayNumber gives for a date that does not exist or lies outside 1980 to 2099.
+constexpr uint32_t NoDayNumber = 0xFFFFFFFF;
+/// Days from 1 January 1980 to the date (0 for that day itself), or NoDayNumber.
+uint32_t DayNumber(int16_t Day, int16_t Month, int16_t Year);
+/// Days in a month (1 to 12) of a year from 1980 to 2099.
+int16_t MonthLength(int16_t Month, int16_t Year);
+/// The short form "dd/mm/yy" of the day that comes Days after an existing date.
+void ShortDateAfter(int16_t Day, int16_t Month, int16_t Year, uint32_t Days, Text<8>& Short);
 /// 0 = Sunday to 6 = Saturday, or 255 when the date does not exist.
 uint8_t DayOfWeek(int16_t Day, int16_t Month, int16_t Year);
 /// "hh:mm" in 24-hour form followed by "am" or "pm".

@@ -28,10 +28,19 @@ static_assert(StructureAt + StructureBytes <= InterruptBufferBytes, "the buffer 
 /// The highest extended error code that still means the drive answers.
 constexpr int16_t HighestReadyError = DosError::FileNotFound;
 
-/// The total (or free) bytes of a drive number. Asks the extended free-space call first;
-/// when it gives nothing (a DOS before 7, or a refusal), get disk free space, whose figures
-/// are words, read unsigned. The products are 64-bit and exact.
-uint64_t DriveBytes(uint8_t DriveNumber, bool Total) {
+constexpr uint16_t GetDiskSerial = 0x6900;
+/// Where get disk serial number puts the serial in its info block (after the info level).
+constexpr uint16_t SerialAt = 2;
+constexpr uint16_t SerialBlockBytes = 25;
+/// What get disk free space leaves in AX for a drive it cannot measure.
+constexpr uint16_t NoFigures = 0xFFFF;
+
+}  // namespace
+
+bool ReadDiskBytes(uint8_t DriveNumber, bool Total, uint64_t& Bytes) {
+  // Asks the extended free-space call first; when it gives nothing (a DOS before 7, or a
+  // refusal), get disk free space, whose figures are words, read unsigned. The products are
+  // 64-bit and exact.
   const FarPtr Path = InterruptBuffer();
   const FarPtr Structure = OffsetBy(Path, StructureAt);
   PokeDword(Path, static_cast<uint32_t>('\\') << 16 | ':' << 8 | ('A' - 1 + DriveNumber));
@@ -48,8 +57,9 @@ uint64_t DriveBytes(uint8_t DriveNumber, bool Total) {
   if (Regs.AX != ExtendedFreeSpaceMissing && (Regs.Flags & CarryFlag) == 0) {
     const uint32_t Clusters =
         PeekDword(OffsetBy(Structure, Total ? TotalClustersAt : FreeClustersAt));
-    return static_cast<uint64_t>(Clusters) * PeekDword(OffsetBy(Structure, SectorsPerClusterAt)) *
-           PeekDword(OffsetBy(Structure, BytesPerSectorAt));
+    Bytes = static_cast<uint64_t>(Clusters) * PeekDword(OffsetBy(Structure, SectorsPerClusterAt)) *
+            PeekDword(OffsetBy(Structure, BytesPerSectorAt));
+    return true;
   }
 
   // AX = sectors per cluster, BX = free clusters, CX = bytes per sector, DX = total clusters;
@@ -59,10 +69,26 @@ uint64_t DriveBytes(uint8_t DriveNumber, bool Total) {
   Regs.CX = 0;
   Regs.DX = DriveNumber;
   Intr(DosServices, Regs);
-  return static_cast<uint64_t>(Total ? Regs.DX : Regs.BX) * Regs.AX * Regs.CX;
+  Bytes = static_cast<uint64_t>(Total ? Regs.DX : Regs.BX) * Regs.AX * Regs.CX;
+  return Regs.AX != NoFigures;
 }
 
-}  // namespace
+bool ReadDiskSerial(uint8_t DriveNumber, uint32_t& Serial) {
+  const FarPtr Block = InterruptBuffer();
+  static_assert(SerialBlockBytes <= InterruptBufferBytes, "the buffer holds the info block");
+  Registers Regs;
+  Regs.AX = GetDiskSerial;
+  Regs.BX = DriveNumber;
+  Regs.DS = Block.Segment;
+  Regs.DX = Block.Offset;
+  Intr(DosServices, Regs);
+  if ((Regs.Flags & CarryFlag) == 0) {
+    Serial = PeekDword(OffsetBy(Block, SerialAt));
+    return true;
+  }
+  Serial = 0;
+  return Regs.AX != DosError::DriveNotReady;
+}
 
 bool DriveReady(ByteView Letter) {
   if (Letter.Length == 0) {
@@ -93,11 +119,15 @@ uint64_t DiskTotalBytes(ByteView Letter) {
   if (Code >= 'a' && Code <= 'z') {
     Code = static_cast<uint8_t>(Code - ('a' - 'A'));
   }
-  return DriveBytes(static_cast<uint8_t>(Code - 64), true);
+  uint64_t Bytes = 0;
+  ReadDiskBytes(static_cast<uint8_t>(Code - 64), true, Bytes);
+  return Bytes;
 }
 
 uint64_t DiskFreeBytes(uint8_t DriveNumber) {
-  return DriveBytes(DriveNumber, false);
+  uint64_t Bytes = 0;
+  ReadDiskBytes(DriveNumber, false, Bytes);
+  return Bytes;
 }
 
 void CdRomQuery(Registers& Regs) {

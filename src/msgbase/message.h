@@ -19,8 +19,14 @@ struct MessageHeader {
   uint8_t Flag = 0;
 };
 
-/// The longest message text a posting takes; the usage report comes to about 3.5 KB at most.
-constexpr uint16_t MaxMessageTextLength = 4096;
+/// The longest message text a posting takes: the usage report with its 24 drive rows and the
+/// 24 lines below its table comes to about 5.5 KB at most, and to less than 4 KB on DOS, whose
+/// lines name no host folder and no forecast (its build sets the smaller size, to spare its
+/// stack).
+#ifndef KALMEX_MESSAGE_TEXT_LENGTH
+#define KALMEX_MESSAGE_TEXT_LENGTH 6144
+#endif
+constexpr uint16_t MaxMessageTextLength = KALMEX_MESSAGE_TEXT_LENGTH;
 /// The longest journal: lengths, number and flags (13 bytes), the two tails it keeps (at most
 /// 127 and 128 bytes) and a checksum (4 bytes).
 constexpr uint16_t MaxJournalLength = 13 + 127 + 128 + 4;
@@ -45,15 +51,16 @@ struct MessagePosting {
 void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
 
 /// Stops the run when the message area cannot take a posting (no area, a path too long for
-/// its names, or no GTMSGS folder in it), so that a run that cannot post stops before it
-/// makes anything.
+/// its names, no GTMSGS folder in it, or a drive that does not answer), so that a run that
+/// cannot post stops before it makes anything.
 void CheckMessageArea(ByteView AreaDir);
 
-/// Posts one message with the report file as its body: MESSAGE.CTL is locked, a posting
-/// that a crash left unfinished is put back, the record and the whole text are built, the
+/// Posts one message with the report file as its body, read from the start of Report (the
+/// open report file, its name kalmex.rpt used only in error reports): MESSAGE.CTL is locked, a
+/// posting that a crash left unfinished is put back, the record and the whole text are built, the
 /// journal is made durable, then the record and the text are written and made durable and
 /// the journal is removed. Stop requests wait meanwhile. On any failure the base is put
 /// back and the run stops with the error; when that fails too, both errors are reported and
 /// the journal stays for the next run. Posting is filled afresh.
 void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView VersionText,
-                 MessagePosting& Posting);
+                 FileHandle Report, MessagePosting& Posting);

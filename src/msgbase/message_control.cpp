@@ -203,8 +203,10 @@ void CheckMessageArea(ByteView AreaDir) {
   PathText Path;
   Assign(Path, AreaDir);
   Append(Path, "\\GTMSGS");
+  // A folder that is not there, or a drive that does not answer, ends the run here; any
+  // other fault is the posting's to meet, on the file it cannot make.
   const uint16_t Code = DosFindFolder(View(Path));
-  if (Code != DosError::None) {
+  if (Code == DosError::PathNotFound || Code == DosError::DriveNotReady) {
     StopWith(Code, View(Path));
   }
 }

@@ -1,5 +1,6 @@
-// The text of a posting: the start-of-message line, the lines of the usage report, a line
-// of one blank and the footer, built whole before anything of the base is written.
+// The text of a posting: the start-of-message line, the lines of the usage report (read
+// through the open report file), a line of one blank and the footer, built whole before
+// anything of the base is written.
 #include "msgbase/message.h"
 #include "msgbase/posting.h"
 #include "platform/dosfile.h"
@@ -48,13 +49,16 @@ bool AddFooter(MessagePosting& Posting, ByteView VersionText) {
 
 }  // namespace
 
-bool BuildMessageText(ByteView VersionText, MessagePosting& Posting, FileError& Error) {
+bool BuildMessageText(ByteView VersionText, FileHandle ReportFile, MessagePosting& Posting,
+                      FileError& Error) {
   PathText Path;
   MakeTextPath(Posting, Path);
   Error = OpenAppendFile(Posting.MessageText, View(Path));
+  // The report is read through the handle that wrote it, never reopened by its name, so
+  // that no other file put in its place meanwhile can become the message.
   TextReader Report;
   if (Succeeded(Error)) {
-    Error = OpenTextReader(Report, View(ReportName));
+    Error = AttachTextReader(Report, ReportFile, View(ReportName));
   }
   if (!Succeeded(Error)) {
     return false;

@@ -52,10 +52,10 @@ void EndPosting(MessagePosting& Posting, const FileError& Error) {
 }
 
 void PostMessage(ByteView AreaDir, const MessageHeader& Header, ByteView VersionText,
-                 MessagePosting& Posting) {
+                 FileHandle Report, MessagePosting& Posting) {
   OpenMessageControl(AreaDir, Header, Posting);
   FileError Error;
-  if (!BuildMessageText(VersionText, Posting, Error) || !WriteJournal(Posting, Error)) {
+  if (!BuildMessageText(VersionText, Report, Posting, Error) || !WriteJournal(Posting, Error)) {
     EndPosting(Posting, Error);
   }
   // A text file the posting makes is made only now, so that the journal covers it; one that

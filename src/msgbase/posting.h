@@ -35,8 +35,10 @@ void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePo
 uint16_t ReleaseMessageControl(MessagePosting& Posting);
 
 /// Opens the message text file (when it is there) and builds the whole text: the start line,
-/// the lines of the report file, a line of one blank and the footer.
-bool BuildMessageText(ByteView VersionText, MessagePosting& Posting, FileError& Error);
+/// the lines of the open report file Report, read from its start, a line of one blank and
+/// the footer.
+bool BuildMessageText(ByteView VersionText, FileHandle Report, MessagePosting& Posting,
+                      FileError& Error);
 
 /// Builds the journal of the posting and makes it durable; on a failure none is left that
 /// could be taken for a whole one.

@@ -29,6 +29,7 @@ constexpr uint16_t MessageAreaFull = 0x100;  // no further message number fits
 constexpr uint16_t NoMessageArea = 0x101;    // gt.cnf names no message area
 constexpr uint16_t PostingUndone = 0x102;    // an unfinished posting was put back (no stop)
 constexpr uint16_t BaseChanged = 0x103;      // the base grew after an unfinished posting
+constexpr uint16_t HistoryDamaged = 0x104;   // bad or torn history records were passed over
 }  // namespace DosError
 
 /// The text that the error report shows for a code, for instance "File not found".
@@ -62,7 +63,8 @@ uint16_t DosClose(FileHandle Handle);
 /// Deletes a file; on the host the removal is made durable (its folder written out).
 uint16_t DosDelete(ByteView Path);
 /// Whether Path names an existing folder (DOS function 4300h, get file attributes): 0, or
-/// PathNotFound when there is none or it is a file, or the error of the look itself.
+/// PathNotFound when there is none or it is a file, or the error of the look itself (on the
+/// host AccessDenied for a link in its place, which is never followed).
 uint16_t DosFindFolder(ByteView Path);
 /// Takes an exclusive advisory lock on a byte range of an open file, waiting while another
 /// program holds it; DosUnlock releases it (closing the file also does).

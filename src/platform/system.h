@@ -1,7 +1,7 @@
 // The rest of DOS that the program uses: the version and the exit statuses of a run, the
 // environment, the system date and time as texts, the error report (the stop that ends the
-// run, and lines that do not), the hold on stop requests while the message base changes,
-// and the turn of runs in one working folder.
+// run, and lines that do not), what the machine knows of a drive beyond DOS, the hold on
+// stop requests while the message base changes, and the turn of runs in one working folder.
 #pragma once
 
 #include <stdint.h>
@@ -48,6 +48,25 @@ struct FileError {
 /// the screen is handed back (before the report of a stop, or when the run ends); DOS
 /// writes it at once.
 void ReportFileError(const FileError& Error);
+
+/// What the machine knows of a drive beyond DOS: the folder behind it on the host ("/srv/bbs";
+/// empty on DOS, and for a letter that has none), and why a drive it has was left out of the
+/// survey ("did not answer within 5 s"; empty when it was not, and on DOS).
+struct DriveOrigin {
+  PathText Folder;
+  Text<48> LeftOut;
+};
+void DescribeDrive(char Letter, DriveOrigin& Origin);
+
+/// A line for standard error that is no file error (a warning): the host writes it once the
+/// screen is handed back, DOS at once.
+void ReportNotice(ByteView Line);
+
+/// A file error that leaves the run's work done (a posted report whose file could not be
+/// deleted). The host keeps a warning line ("kalmex: warning: Access denied: kalmex.rpt"),
+/// shown once the screen is handed back, and the run goes on to its end and its status;
+/// DOS stops the run here, as on any file error.
+void WarnOfFileError(const FileError& Error);
 
 /// Around a change of the message base: a request to end the run (a signal on the host)
 /// that comes in between takes effect at ReleaseStopRequests, which then does not return;

@@ -63,10 +63,10 @@ constexpr const char* FurtherCredits[] = {
 // animation, no title; Style 8 is the double-line frame, 9 the box of the banner.
 void DrawRunWindow(int16_t Top, int16_t Left, int16_t Bottom, int16_t Right, int16_t Style) {
   Window Description;
-  Description.Top = Top;
-  Description.Left = Left;
-  Description.Bottom = Bottom;
-  Description.Right = Right;
+  Description.Top = Cells(Top);
+  Description.Left = Cells(Left);
+  Description.Bottom = Cells(Bottom);
+  Description.Right = Cells(Right);
   Description.Foreground = TextAttributeForeground;
   Description.Background = TextAttributeBackground;
   Description.Layout = 0;

@@ -38,20 +38,15 @@ struct Tones {
   int16_t Second = Black;
 };
 
-float Clamped(float Value, float Low, float High) {
-  if (!(Value >= Low)) {
-    return Low;
+// The nearest whole cell to a coordinate brought within Low to High, halves rounded up.
+int16_t Whole(Coordinate Value, int16_t Low, int16_t High) {
+  int32_t Units = Value.Units;
+  if (Units < Low * CoordinateUnits) {
+    Units = Low * CoordinateUnits;
+  } else if (Units > High * CoordinateUnits) {
+    Units = High * CoordinateUnits;
   }
-  return Value > High ? High : Value;
-}
-
-// Nearest whole number of a value already within 1 to 80, halves rounded up.
-int16_t Whole(float Value) {
-  auto Rounded = static_cast<int16_t>(Value);
-  if (Value - static_cast<float>(Rounded) >= 0.5F) {
-    ++Rounded;
-  }
-  return Rounded;
+  return static_cast<int16_t>((Units + CoordinateUnits / 2) / CoordinateUnits);
 }
 
 int16_t WithinOr(int16_t Value, int16_t Low, int16_t High, int16_t Otherwise) {
@@ -60,14 +55,14 @@ int16_t WithinOr(int16_t Value, int16_t Low, int16_t High, int16_t Otherwise) {
 
 Frame Normalise(Window& Description) {
   Frame Corners;
-  Corners.Top = Whole(Clamped(Description.Top, 1, 24));
-  Corners.Left = Whole(Clamped(Description.Left, 1, 80));
-  Corners.Bottom = Whole(Clamped(Description.Bottom, 2, 25));
-  Corners.Right = Whole(Clamped(Description.Right, 2, 80));
-  Description.Top = Corners.Top;
-  Description.Left = Corners.Left;
-  Description.Bottom = Corners.Bottom;
-  Description.Right = Corners.Right;
+  Corners.Top = Whole(Description.Top, 1, 24);
+  Corners.Left = Whole(Description.Left, 1, 80);
+  Corners.Bottom = Whole(Description.Bottom, 2, 25);
+  Corners.Right = Whole(Description.Right, 2, 80);
+  Description.Top = Cells(Corners.Top);
+  Description.Left = Cells(Corners.Left);
+  Description.Bottom = Cells(Corners.Bottom);
+  Description.Right = Cells(Corners.Right);
   Description.Foreground = WithinOr(Description.Foreground, 0, 31, 7);
   Description.Background = WithinOr(Description.Background, 0, 7, 0);
   Description.Layout = WithinOr(Description.Layout, 0, 9, 0);

@@ -27,6 +27,114 @@ void SetRows(RowKind (&Rows)[MostFrameRows + 1], int32_t From, int32_t To, RowKi
   }
 }
 
+// Where a span of a layout starts or ends: a row counted from the top border (row 1), from the
+// middle row m = n / 2, or from the bottom border (row n).
+enum class RowBase : uint8_t { Top, Middle, Bottom };
+
+struct RowMark {
+  RowBase Base;
+  int8_t Offset;
+};
+
+constexpr RowMark FromTop(int8_t Number) {
+  return RowMark{RowBase::Top, Number};
+}
+constexpr RowMark FromMiddle(int8_t Offset) {
+  return RowMark{RowBase::Middle, Offset};
+}
+constexpr RowMark FromBottom(int8_t Offset) {
+  return RowMark{RowBase::Bottom, Offset};
+}
+
+int32_t RowAt(RowMark Mark, int32_t FrameRows) {
+  const int32_t Base = Mark.Base == RowBase::Top      ? 0
+                       : Mark.Base == RowBase::Middle ? FrameRows / 2
+                                                      : FrameRows;
+  return Base + Mark.Offset;
+}
+
+// Rows First to Last of one kind; a layout sets its spans in order, so on a frame too small
+// for it a later span overwrites an earlier one.
+struct RowSpan {
+  RowMark First;
+  RowMark Last;
+  RowKind Kind = RowKind::None;
+};
+
+constexpr int32_t MostSpans = 7;
+
+struct LayoutSpans {
+  RowSpan Spans[MostSpans];
+};
+
+constexpr RowSpan One(RowMark Only, RowKind Kind) {
+  return RowSpan{Only, Only, Kind};
+}
+
+// The rows of layouts 0 to 9.
+constexpr LayoutSpans Layouts[10] = {
+    // plain
+    {{One(FromTop(1), RowKind::Top),
+      {FromTop(2), FromBottom(-1), RowKind::Blank},
+      One(FromBottom(0), RowKind::Bottom)}},
+    // header and footer
+    {{One(FromTop(1), RowKind::Top),
+      One(FromTop(2), RowKind::Blank),
+      One(FromTop(3), RowKind::Divider),
+      {FromTop(4), FromBottom(-3), RowKind::Blank},
+      One(FromBottom(-2), RowKind::Divider),
+      One(FromBottom(-1), RowKind::Blank),
+      One(FromBottom(0), RowKind::Bottom)}},
+    // header
+    {{One(FromTop(1), RowKind::Top),
+      One(FromTop(2), RowKind::Blank),
+      One(FromTop(3), RowKind::Divider),
+      {FromTop(4), FromBottom(-1), RowKind::Blank},
+      One(FromBottom(0), RowKind::Bottom)}},
+    // footer
+    {{One(FromTop(1), RowKind::Top),
+      {FromTop(2), FromBottom(-3), RowKind::Blank},
+      One(FromBottom(-2), RowKind::Divider),
+      One(FromBottom(-1), RowKind::Blank),
+      One(FromBottom(0), RowKind::Bottom)}},
+    // two columns
+    {{One(FromTop(1), RowKind::TopSplit),
+      {FromTop(2), FromBottom(-1), RowKind::Split},
+      One(FromBottom(0), RowKind::BottomSplit)}},
+    // upper and lower part
+    {{One(FromTop(1), RowKind::Top),
+      {FromTop(2), FromMiddle(0), RowKind::Blank},
+      One(FromMiddle(1), RowKind::Divider),
+      {FromMiddle(2), FromBottom(-1), RowKind::Blank},
+      One(FromBottom(0), RowKind::Bottom)}},
+    // four panes
+    {{One(FromTop(1), RowKind::TopSplit),
+      {FromTop(2), FromMiddle(0), RowKind::Split},
+      One(FromMiddle(1), RowKind::DividerCross),
+      {FromMiddle(2), FromBottom(-1), RowKind::Split},
+      One(FromBottom(0), RowKind::BottomSplit)}},
+    // header over two columns
+    {{One(FromTop(1), RowKind::Top),
+      One(FromTop(2), RowKind::Blank),
+      One(FromTop(3), RowKind::DividerDown),
+      {FromTop(4), FromBottom(-1), RowKind::Split},
+      One(FromBottom(0), RowKind::BottomSplit)}},
+    // two columns over a footer
+    {{One(FromTop(1), RowKind::TopSplit),
+      {FromTop(2), FromBottom(-3), RowKind::Split},
+      One(FromBottom(-2), RowKind::DividerUp),
+      One(FromBottom(-1), RowKind::Blank),
+      One(FromBottom(0), RowKind::Bottom)}},
+    // header, two columns, footer
+    {{One(FromTop(1), RowKind::Top),
+      One(FromTop(2), RowKind::Blank),
+      One(FromTop(3), RowKind::DividerDown),
+      {FromTop(4), FromBottom(-3), RowKind::Split},
+      One(FromBottom(-2), RowKind::DividerUp),
+      One(FromBottom(-1), RowKind::Blank),
+      One(FromBottom(0), RowKind::Bottom)}},
+};
+
 void AppendRepeated(RowText& Row, uint8_t Character, uint32_t Count) {
   for (uint32_t Index = 0; Index < Count; ++Index) {
     Append(Row, static_cast<char>(Character));
@@ -77,80 +185,12 @@ const BorderCharacters& ChooseBorder(int16_t Style) {
 }
 
 void BuildLayoutRows(int16_t Layout, int32_t FrameRows, RowKind (&Rows)[MostFrameRows + 1]) {
-  const int32_t N = FrameRows;
-  const int32_t Half = FrameRows / 2;
+  const LayoutSpans& Chosen = Layouts[Layout >= 0 && Layout <= 9 ? Layout : 0];
   SetRows(Rows, 0, MostFrameRows, RowKind::None);
-  switch (Layout) {
-    case 1:  // header and footer
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, 2, RowKind::Blank);
-      SetRows(Rows, 3, 3, RowKind::Divider);
-      SetRows(Rows, 4, N - 3, RowKind::Blank);
-      SetRows(Rows, N - 2, N - 2, RowKind::Divider);
-      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    case 2:  // header
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, 2, RowKind::Blank);
-      SetRows(Rows, 3, 3, RowKind::Divider);
-      SetRows(Rows, 4, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    case 3:  // footer
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, N - 3, RowKind::Blank);
-      SetRows(Rows, N - 2, N - 2, RowKind::Divider);
-      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    case 4:  // two columns
-      SetRows(Rows, 1, 1, RowKind::TopSplit);
-      SetRows(Rows, 2, N - 1, RowKind::Split);
-      SetRows(Rows, N, N, RowKind::BottomSplit);
-      break;
-    case 5:  // upper and lower part
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, Half, RowKind::Blank);
-      SetRows(Rows, Half + 1, Half + 1, RowKind::Divider);
-      SetRows(Rows, Half + 2, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    case 6:  // four panes
-      SetRows(Rows, 1, 1, RowKind::TopSplit);
-      SetRows(Rows, 2, Half, RowKind::Split);
-      SetRows(Rows, Half + 1, Half + 1, RowKind::DividerCross);
-      SetRows(Rows, Half + 2, N - 1, RowKind::Split);
-      SetRows(Rows, N, N, RowKind::BottomSplit);
-      break;
-    case 7:  // header over two columns
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, 2, RowKind::Blank);
-      SetRows(Rows, 3, 3, RowKind::DividerDown);
-      SetRows(Rows, 4, N - 1, RowKind::Split);
-      SetRows(Rows, N, N, RowKind::BottomSplit);
-      break;
-    case 8:  // two columns over a footer
-      SetRows(Rows, 1, 1, RowKind::TopSplit);
-      SetRows(Rows, 2, N - 3, RowKind::Split);
-      SetRows(Rows, N - 2, N - 2, RowKind::DividerUp);
-      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    case 9:  // header, two columns, footer
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, 2, RowKind::Blank);
-      SetRows(Rows, 3, 3, RowKind::DividerDown);
-      SetRows(Rows, 4, N - 3, RowKind::Split);
-      SetRows(Rows, N - 2, N - 2, RowKind::DividerUp);
-      SetRows(Rows, N - 1, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
-    default:  // plain
-      SetRows(Rows, 1, 1, RowKind::Top);
-      SetRows(Rows, 2, N - 1, RowKind::Blank);
-      SetRows(Rows, N, N, RowKind::Bottom);
-      break;
+  for (const RowSpan& Span : Chosen.Spans) {
+    if (Span.Kind != RowKind::None) {
+      SetRows(Rows, RowAt(Span.First, FrameRows), RowAt(Span.Last, FrameRows), Span.Kind);
+    }
   }
 }
 

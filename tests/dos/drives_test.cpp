@@ -1,5 +1,5 @@
-// The drive probe, the two capacity figures (with and without the extended free-space call)
-// and the CD-ROM check, on simulated drives.
+// The drive probe, the two capacity figures (with and without the extended free-space call),
+// the volume serial and the CD-ROM check, on simulated drives.
 #include "dos/drives.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +139,50 @@ TEST(DiskBytes, DriveThatAnswersNeitherCallHasNoBytes) {
   ASSERT_EQ(DiskTotalBytes(View("D")), 9U * 32768);
   EXPECT_EQ(DiskTotalBytes(View("G")), 0U);
   EXPECT_EQ(DiskFreeBytes(7), 0U);
+}
+
+TEST(DiskBytes, TellsAFigureFromADriveThatDidNotAnswer) {
+  test_support::TempDir Disk;
+  DriveMapping Silent{'E', "", DriveKind::FixedDisk, std::nullopt};
+  Silent.Answering = false;  // as after a call that missed its deadline
+  host::SimulatedPc Pc(Machine(Disk, {{'D', "", DriveKind::FixedDisk, std::nullopt},
+                                      {'F', "", DriveKind::CdRom, DiskGeometry{2048, 1, 9, 0}},
+                                      Silent}));
+  const struct {
+    uint8_t Drive;
+    bool Total;
+    bool Answers;
+  } Cases[] = {{4, true, true},  {4, false, true},  {6, false, true},  // a full CD-ROM answers 0
+               {5, true, false}, {5, false, false}, {7, true, false}};
+  for (const auto& Case : Cases) {
+    uint64_t Bytes = 12345;
+    EXPECT_EQ(ReadDiskBytes(Case.Drive, Case.Total, Bytes), Case.Answers) << int{Case.Drive};
+    if (!Case.Answers) {
+      EXPECT_EQ(Bytes, 0U);
+    }
+  }
+}
+
+TEST(ReadDiskSerial, GivesAFoldersSerialNoneForAMadeUpDiskAndFailsOnlyWhenNotReady) {
+  test_support::TempDir Disk;
+  DriveMapping Silent{'E', "", DriveKind::FixedDisk, std::nullopt};
+  Silent.Answering = false;
+  host::SimulatedPc Pc(Machine(Disk, {{'D', "", DriveKind::FixedDisk, std::nullopt},
+                                      Silent,
+                                      {'F', "", DriveKind::FixedDisk, SmallDisk}}));
+  uint32_t Serial = 0;
+  ASSERT_TRUE(ReadDiskSerial(4, Serial));
+  EXPECT_NE(Serial, 0U);
+  uint32_t Again = 0;
+  ASSERT_TRUE(ReadDiskSerial(4, Again));
+  EXPECT_EQ(Again, Serial);
+  EXPECT_FALSE(ReadDiskSerial(5, Serial));
+  Serial = 7;
+  EXPECT_TRUE(ReadDiskSerial(6, Serial));
+  EXPECT_EQ(Serial, 0U);
+  Serial = 7;
+  EXPECT_TRUE(ReadDiskSerial(17, Serial)) << "an unknown letter is no drive that stopped";
+  EXPECT_EQ(Serial, 0U);
 }
 
 TEST(CdRomQuery, ReportsTheExtensionsDrivesAndKeepsTheRegisters) {

@@ -9,6 +9,7 @@
 #include "platform/dosfile.h"
 #include "platform/host/pc/machine.h"
 #include "posting_fixture.h"
+#include "support/dos_session.h"
 
 namespace msgbase_test {
 namespace {
@@ -103,7 +104,8 @@ TEST_P(UnusableAreaDir, StopsBeforeAnythingIsWritten) {
   MessagePosting Posting;
   try {
     const ByteView AreaDir{Case.AreaDir.data(), static_cast<uint32_t>(Case.AreaDir.size())};
-    PostMessage(AreaDir, ReportHeader(), View("1.05"), Posting);
+    const test_support::HeldReport Report;
+    PostMessage(AreaDir, ReportHeader(), View("1.05"), Report.Handle, Posting);
     FAIL() << "the posting went through";
   } catch (const host::Stopped& Stop) {
     EXPECT_THAT(Stop.Report, HasSubstr(ErrorText(Case.Code)));

@@ -1,12 +1,17 @@
-// The message text of a posting: where it goes in its file, the lines it is made of, and
-// the footer with the current year.
+// The message text of a posting: where it goes in its file, the lines it is made of (read
+// through the report's open file, never by its name again), and the footer with the
+// current year.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "posting_fixture.h"
+#include "support/dos_session.h"
 
 namespace msgbase_test {
 namespace {
@@ -83,6 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\xC9\xCD\xBB\r\n\xBA 1\xBA\r\n",
                                  {"\xC9\xCD\xBB", "\xBA 1\xBA"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(PostingTest, TheReportIsReadFromTheStartOfItsOpenFileWhateverItsNameNowStandsFor) {
+  namespace fs = std::filesystem;
+  Folder.WriteFile("secret", "root's own file\r\n");
+  const struct {
+    const char* Name;
+    std::function<void()> Swap;  // what takes the report's name once it is open
+  } Cases[] = {
+      {"a link to another file",
+       [&] { fs::create_symlink(Folder.PathOf("secret"), Folder.PathOf(ReportFile)); }},
+      {"another file", [&] { Folder.WriteFile(ReportFile, "planted\r\n"); }},
+      {"nothing", [] {}},
+  };
+  StartPc();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Folder.WriteFile(ReportFile, "A\r\nB\r\n");
+    Folder.WriteFile(ControlFile, ControlRecords(1, 10));
+    fs::remove(Folder.PathOf(MessageFile("00002.MES")));
+    const test_support::HeldReport Report;
+    // The handle's position is not at the start, as after the report was written.
+    char First = 0;
+    uint16_t Done = 0;
+    ASSERT_EQ(DosRead(Report.Handle, &First, 1, Done), DosError::None);
+    fs::remove(Folder.PathOf(ReportFile));
+    Case.Swap();
+    MessagePosting Posting;
+    PostMessage(View(AreaDir), ReportHeader(), ByteView{Version.data(), 5}, Report.Handle, Posting);
+    EXPECT_EQ(Folder.ReadFile(MessageFile("00002.MES")), MessageBytes('0', {"A", "B"}, 1994));
+    EXPECT_EQ(Folder.ReadFile("secret"), "root's own file\r\n");
+    fs::remove(Folder.PathOf(ReportFile));
+  }
+}
 
 TEST_F(PostingTest, FooterCarriesTheCurrentYear) {
   StartPc(At(1996, 6, 1, 6, 10, 0));

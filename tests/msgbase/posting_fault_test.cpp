@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedPosting,
                                                                     fs::remove(
                                                                         Folder.PathOf(ReportFile));
                                                                   },
-                                                                  DosError::FileNotFound},
+                                                                  DosError::InvalidHandle},
                                                               FaultCase{"ReportIsAFolder",
                                                                         [](const auto& Folder) {
                                                                           fs::remove(Folder.PathOf(
@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedPosting,
                                                                           Folder.WriteFile(
                                                                               ReportFile,
                                                                               LongReport() +
+                                                                                  LongReport() +
                                                                                   LongReport());
                                                                         },
                                                                         DosError::GeneralFailure},

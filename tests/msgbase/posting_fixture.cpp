@@ -5,6 +5,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
+#include "support/dos_session.h"
 
 namespace msgbase_test {
 
@@ -121,7 +122,8 @@ void PostingTest::StartPc(const host::LocalDateTime& When) {
 }
 
 void PostAsTheRunDoes(const MessageHeader& Header, MessagePosting& Posting) {
-  PostMessage(View(AreaDir), Header, ByteView{Version.data(), 5}, Posting);
+  const test_support::HeldReport Report;
+  PostMessage(View(AreaDir), Header, ByteView{Version.data(), 5}, Report.Handle, Posting);
 }
 
 MessagePosting PostingTest::Post(const MessageHeader& Header) {

@@ -36,6 +36,9 @@ class BinaryTest : public ::testing::Test {
     // TERM is set on purpose: without a terminal there is still no display.
     std::vector<std::string> Full = {"TERM=xterm", "PATH=/usr/bin:/bin"};
     Full.insert(Full.end(), Environment.begin(), Environment.end());
+    // No history and no warnings unless the test sets them (the first setting counts): the
+    // board's C: is nearly full.
+    Full.insert(Full.end(), {"KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"});
     return RunWithoutTerminal(Command, Full, Board.Path());
   }
 

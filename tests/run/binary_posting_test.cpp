@@ -13,6 +13,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/testing/simulated_pc.h"
 #include "support/child_process.h"
+#include "support/dos_session.h"
 
 namespace run_test {
 namespace {
@@ -49,7 +50,8 @@ TEST_F(BinaryTest, AnUnfinishedPostingIsPutBackWithOneLineBeforeTheRunPosts) {
       }
       MessageHeader Header;
       MessagePosting Posting;
-      PostMessage(View("GT\\MSGS\\SYSOP"), Header, View("1.05"), Posting);
+      const test_support::HeldReport Report;
+      PostMessage(View("GT\\MSGS\\SYSOP"), Header, View("1.05"), Report.Handle, Posting);
       return static_cast<int>(host::FileStepsTaken());
     });
   };

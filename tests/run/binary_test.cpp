@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -48,17 +49,25 @@ TEST_F(BinaryTest, PostsWithoutATerminalAndWritesNothingToStandardOutput) {
   const std::string TextAfter = Folder.ReadFile(Text);
   const std::string Start = TextBefore.substr(0, TextBefore.size() - 1) + "\x18SOM1\r\n\r\n";
   EXPECT_EQ(TextAfter.substr(0, Start.size()), Start);
-  EXPECT_NE(TextAfter.find("\xB3 C: HDDSK \xB3 2,147,450,880"), std::string::npos);
-  EXPECT_NE(TextAfter.find("\xB3 F: HDDSK \xB3 62,914,560 KB        59,768,832 KB        "
-                           "3,145,728 KB \xB3"),
-            std::string::npos);
-  // The folder's total is its file system's, in the report's own form.
+  // Every row in the unit of the largest Total: F:'s, or the folder's file system's when it
+  // is larger. A figure in that unit is the Used field of a row of that Total.
   struct statvfs FileSystem {};
   ASSERT_EQ(statvfs(DriveD.c_str(), &FileSystem), 0);
-  UsageFigureText Total, Used, Spare;
-  FormatUsageFigures(uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize, 0, 0, Total, Used, Spare);
-  EXPECT_NE(TextAfter.find("\xB3 D: HDDSK \xB3 " + test_support::StringOf(Total)),
+  const uint64_t TotalD = uint64_t{FileSystem.f_blocks} * FileSystem.f_frsize;
+  const auto InTableUnit = [&](uint64_t Bytes) {
+    UsageFigureText Total, Used, Spare;
+    FormatUsageFigures(std::max<uint64_t>(TotalD, 64424509440), Bytes, 0, Total, Used, Spare);
+    return test_support::StringOf(Used);
+  };
+  EXPECT_NE(TextAfter.find("\xB3 C: HDDSK \xB3 " + InTableUnit(2147450880) + std::string(8, ' ') +
+                           InTableUnit(2114682880)),
             std::string::npos)
+      << TextAfter;
+  EXPECT_NE(
+      TextAfter.find("\xB3 F: HDDSK \xB3 " + InTableUnit(64424509440) + std::string(8, ' ') +
+                     InTableUnit(61203283968) + std::string(7, ' ') + InTableUnit(3221225472)),
+      std::string::npos);
+  EXPECT_NE(TextAfter.find("\xB3 D: HDDSK \xB3 " + InTableUnit(TotalD)), std::string::npos)
       << TextAfter;
   EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
 }
@@ -78,6 +87,7 @@ TEST_F(BinaryTest, OptionsAnswerWithoutTouchingTheBoardOrTheWorkingFolder) {
       {{"C:\\GT"}, 64, "", true},
       {{"--help", "-x"}, 64, "", true},
       {{"--drives"}, std::nullopt, std::nullopt, false},
+      {{"--forecast"}, 0, std::nullopt, false},
   };
   const auto Before = Everything();
   for (const auto& Case : Cases) {
@@ -290,7 +300,13 @@ TEST_F(BinaryTest, BoardFilesWithLfOrMixedLineEndsPostTheSameMessage) {
     Environment.emplace_back("GTPATH=C:\\GT");
     const ProcessResult Result = RunIn(Board, Command, Environment);
     EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
-    return Board.ReadFile(Control) + Board.ReadFile(Text);
+    // The line below the table names C:'s folder, each board's own.
+    std::string Posted = Board.ReadFile(Control) + Board.ReadFile(Text);
+    const size_t Folder = Posted.find(Board.Path());
+    if (Folder != std::string::npos) {
+      Posted.replace(Folder, Board.Path().size(), "(board)");
+    }
+    return Posted;
   };
   const std::string Expected = PostedMessageBase({});
   ASSERT_EQ(Expected.substr(3 * 128 + 34, 10), "Joe Bloggs") << "the new record's addressee";

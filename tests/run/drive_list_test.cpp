@@ -248,7 +248,8 @@ TEST_F(DriveListTest, AMountPinOnAFolderThatIsNoMountPointLeavesTheDriveOut) {
   EXPECT_EQ(Shown.back(), "KALMEX_DRIVES='C=" + Board.Path() + ",geometry=512:64:65535:1000;F=" +
                               Board.Path() + "/GT,mount;R=/,mount'");
 
-  const ProcessResult Ran = Run({"KALMEX_DRIVES=" + Pins, "GTPATH=C:\\GT"}, {});
+  const ProcessResult Ran = Run(
+      {"KALMEX_DRIVES=" + Pins, "GTPATH=C:\\GT", "KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"}, {});
   EXPECT_EQ(Ran.ExitStatus, 0) << Ran.Errors;
   EXPECT_EQ(Ran.Errors,
             "kalmex: F: (" + Board.Path() + "/GT) is not mounted; left out of the report\n");

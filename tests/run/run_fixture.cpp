@@ -44,7 +44,9 @@ BoardTest::BoardTest() {
   DriveC.HostPath = Folder.Path();
   DriveC.Geometry = host::DiskGeometry{512, 64, 65535, 1000};
   Options.Drives = {DriveC};
-  Options.Environment = {{"GTPATH", "C:\\GT"}};
+  // No history and no warnings unless a test asks for them: its C: is nearly full.
+  Options.Environment = {
+      {"GTPATH", "C:\\GT"}, {"KALMEX_HISTORY", "off"}, {"KALMEX_WARN_DAYS", "0"}};
   Options.CurrentDir = Folder.Path();
 }
 
@@ -75,6 +77,9 @@ RunResult BoardTest::Run(const PauseAction& AtPause, const std::function<void()>
   Result.UnitsWaited = Pc.DelayUnitsWaited();
   Result.ClockVectorAfter = PeekDword(VectorAddress(0x1C));
   Result.Notices = host::TakeDosNotices();
+  for (const host::ErrorLine& Line : host::TakeErrorLines()) {
+    Result.ErrorLines.push_back(Line.Whole());
+  }
   if (Result.StopReport) {
     // A stopped program ends with its process, and its clock with it; this process goes
     // on to further runs, so the clock the stop left switched on is switched off here.

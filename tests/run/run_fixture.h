@@ -49,7 +49,8 @@ struct RunResult {
   std::uint64_t UnitsWaited = 0;
   std::uint32_t ClockVectorBefore = 0;  // 0000:0070 before and after the run
   std::uint32_t ClockVectorAfter = 0;
-  std::vector<std::string> Notices;  // the lines the run has for standard error
+  std::vector<std::string> Notices;     // the lines the run has for standard error
+  std::vector<std::string> ErrorLines;  // the error and warning lines it kept, as main shows them
 };
 
 /// Called at the start of each pause, with the PC, its units and its number from 0.

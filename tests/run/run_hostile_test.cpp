@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "run/run.h"
 #include "run_fixture.h"
@@ -142,9 +143,17 @@ TEST_F(HostileBoardTest, AWorkingFolderRemovedUnderTheRunIsNotFoundAndNothingIsW
             RemoveWork();
           }
         });
-    ASSERT_TRUE(Result.StopReport);
-    EXPECT_EQ(*Result.StopReport,
-              "kalmex: Path not found: kalmex.rpt (" + Folder.PathOf("WORK") + "/kalmex.rpt)");
+    // Once posted, a report that cannot be deleted is only a warning.
+    const std::string Line =
+        "kalmex: Path not found: kalmex.rpt (" + Folder.PathOf("WORK") + "/kalmex.rpt)";
+    if (AfterPosting) {
+      ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
+      EXPECT_EQ(Result.Status, ExitStatus::Posted);
+      EXPECT_EQ(Result.ErrorLines, std::vector<std::string>{"kalmex: warning: " + Line.substr(8)});
+    } else {
+      ASSERT_TRUE(Result.StopReport);
+      EXPECT_EQ(*Result.StopReport, Line);
+    }
     auto After = Files();
     if (AfterPosting) {
       EXPECT_NE(After[Control], ControlBefore) << "the message was posted";

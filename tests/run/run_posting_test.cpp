@@ -15,8 +15,10 @@ std::string Repeat(char Byte, int Count) {
   return std::string(Count, Byte);
 }
 
-// The usage report of the sample board on drive C alone, at 14:30 on 21 December 1994.
-std::string ExpectedReport(const std::vector<std::string>& DriveRows) {
+// The usage report of the sample board on drive C alone, at 14:30 on 21 December 1994, with
+// the lines below its table.
+std::string ExpectedReport(const std::vector<std::string>& DriveRows,
+                           const std::vector<std::string>& DriveLines) {
   const std::string Dash = Repeat('\xC4', 10);
   const std::string LongDash = Repeat('\xC4', 56);
   std::vector<std::string> Lines = {
@@ -33,11 +35,17 @@ std::string ExpectedReport(const std::vector<std::string>& DriveRows) {
   Lines.insert(Lines.end(), DriveRows.begin(), DriveRows.end());
   Lines.push_back("    \xC0" + Dash + "\xC1" + LongDash + "\xD9\xB0");
   Lines.push_back("     " + Repeat('\xB0', 69));
+  Lines.push_back("");
+  Lines.insert(Lines.end(), DriveLines.begin(), DriveLines.end());
   return CrLfLines(Lines);
 }
 
 const std::string DriveCRow =
     "    \xB3 C: HDDSK \xB3 2,147,450,880        2,114,682,880          32,768,000 \xB3\xB0";
+// Drive C:'s line below the table (no history, no warnings): its folder and percentage.
+std::string DriveCLine(const BoardTest& Test) {
+  return " C: " + Test.Folder.Path() + "  99% used";
+}
 
 // The report as it stood at the pause of the message screen, before it was deleted.
 std::string ReportAtMessagePause(BoardTest& Test, RunResult& Result) {
@@ -76,7 +84,7 @@ TEST_F(RunPostingTest, PostsTheReportAsMessage42AndRemovesTheReport) {
 
   ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
   EXPECT_EQ(Result.Status, ExitStatus::Posted);
-  EXPECT_EQ(Report, ExpectedReport({DriveCRow}));
+  EXPECT_EQ(Report, ExpectedReport({DriveCRow}, {DriveCLine(*this)}));
 
   auto After = Files();
   const std::string Control = std::string(AreaDir) + "/MESSAGE.CTL";
@@ -107,7 +115,7 @@ TEST_F(RunPostingTest, OverwritesAnOldReportAndDeletesIt) {
   RunResult Result;
   const std::string Report = ReportAtMessagePause(*this, Result);
   EXPECT_EQ(Result.Status, ExitStatus::Posted);
-  EXPECT_EQ(Report, ExpectedReport({DriveCRow}));
+  EXPECT_EQ(Report, ExpectedReport({DriveCRow}, {DriveCLine(*this)}));
   EXPECT_FALSE(Folder.Exists("kalmex.rpt"));
 }
 
@@ -120,7 +128,7 @@ TEST_F(RunPostingTest, WithoutAUsableDriveStillPostsAnEmptyTable) {
   const std::string Report = ReportAtMessagePause(*this, Result);
   ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
   EXPECT_EQ(Result.Status, ExitStatus::Posted);
-  EXPECT_EQ(Report, ExpectedReport({}));
+  EXPECT_EQ(Report, ExpectedReport({}, {}));
   const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
   const std::string& OldText = Before.at(Text);
   ExpectMessageAppended(OldText.substr(0, OldText.size() - 1), Folder.ReadFile(Text), Report);

@@ -38,14 +38,31 @@ class RunSilentDriveTest : public BoardTest {
 };
 
 TEST_F(RunSilentDriveTest, ASilentDriveIsLeftOutOfTheReportAndNamedOnce) {
-  host::StallHostCallsUnder(Folder.PathOf("share"));
-  const RunResult Result = Run();
-  ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
-  EXPECT_EQ(Result.Status, ExitStatus::Posted);
-  const std::string Text = Folder.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
-  EXPECT_NE(Text.find("\xB3 C: HDDSK \xB3 2,147,450,880"), std::string::npos);
-  EXPECT_EQ(Text.find("W: HDDSK"), std::string::npos);
-  EXPECT_EQ(Result.Notices, (std::vector<std::string>{Notice('W', Folder.PathOf("share"))}));
+  const struct {
+    const char* Name;
+    void (*Stall)(std::string Folder);
+  } Cases[] = {
+      {"silent from its probe on", host::StallHostCallsUnder},
+      // It answers its probe; then its file system's figures do not come.
+      {"silent during its row", host::StallHostCallsOn},
+  };
+  for (const auto& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    Each.Stall(Folder.PathOf("share"));
+    const RunResult Result = Run();
+    host::ReleaseStalledHostCalls();
+    ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
+    EXPECT_EQ(Result.Status, ExitStatus::Posted);
+    const std::string Text = Folder.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
+    EXPECT_NE(Text.rfind("\xB3 C: HDDSK \xB3 2,147,450,880"), std::string::npos);
+    EXPECT_EQ(Text.find("W: HDDSK"), std::string::npos) << "no figures made up";
+    // Its line below the table, the folder cut to its end to keep the line within 78 columns.
+    const std::string Reason = " did not answer within 0.05 s; left out of the table";
+    const std::string Share = Folder.PathOf("share");
+    const std::string Shown = "..." + Share.substr(Share.size() - (78 - 5 - Reason.size() - 3));
+    EXPECT_NE(Text.rfind("\r\n W: " + Shown + " " + Reason + "\r\n"), std::string::npos) << Text;
+    EXPECT_EQ(Result.Notices, (std::vector<std::string>{Notice('W', Share)}));
+  }
 }
 
 TEST_F(RunSilentDriveTest, ABoardOnASilentDriveStopsWithDriveNotReady) {

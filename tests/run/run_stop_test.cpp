@@ -1,11 +1,12 @@
-// The run's other ends: GTPATH missing or empty, and the stops on a file error, with or
-// without the clock on.
+// The run's other ends: GTPATH missing or empty, the stops on a file error, and a posted run
+// whose report file cannot be deleted, which ends as posted with a warning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/host/dosapi/services.h"
 #include "platform/pc.h"
@@ -75,16 +76,39 @@ TEST_F(RunStopTest, TheClosingScreenIsTheSameOnBothPaths) {
   EXPECT_TRUE(Posted.Final == Unset.Final);
 }
 
+TEST_F(RunStopTest, APostedRunWhoseReportCannotBeDeletedEndsAsPostedWithOneWarning) {
+  const std::string ControlBefore = Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL");
+  std::uint32_t VectorAtPause = 0;
+  const RunResult Result = Run([&](host::SimulatedPc&, std::uint32_t, int Index) {
+    if (Index == 0) {
+      VectorAtPause = PeekDword(VectorAddress(0x1C));
+      // A folder where the report was: it cannot be deleted.
+      std::filesystem::remove(Folder.PathOf("kalmex.rpt"));
+      Folder.MakeFolder("kalmex.rpt");
+    }
+  });
+  ASSERT_FALSE(Result.StopReport) << *Result.StopReport;
+  EXPECT_EQ(Result.Status, ExitStatus::Posted);
+  EXPECT_EQ(Result.ErrorLines, std::vector<std::string>{"kalmex: warning: Access denied: "
+                                                        "kalmex.rpt (" +
+                                                        Folder.PathOf("kalmex.rpt") + ")"});
+  EXPECT_EQ(Folder.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL").size(),
+            ControlBefore.size() + 128);
+  // The clock was on at the message pause and is off again; the closing screen came.
+  EXPECT_NE(VectorAtPause, Result.ClockVectorBefore);
+  EXPECT_EQ(Result.ClockVectorAfter, Result.ClockVectorBefore);
+  ASSERT_GE(Result.Pauses.size(), 2U);
+  EXPECT_EQ(Result.Pauses[1].Units, 3000U) << "the closing screen's pause";
+}
+
 // A run that a file error stops: how it is set up, and what it must report.
 struct StopCase {
   const char* Name = "";
   const char* HomeDir = "";
   std::function<void(BoardTest&)> Prepare = {};
   const char* DiskFullIn = nullptr;  // the end of a file name whose writes come out short
-  bool ClockOnAtPause = false;       // looked at, and a folder put where the report is, at pause 0
   const char* Report = "";           // "@" stands for the board's folder, also the current one
   bool ReportFileStays = false;      // the stop came after the report was written
-  bool MessageBaseChanged = false;
 };
 
 // Names the case in test listings.
@@ -104,35 +128,20 @@ TEST_P(RunFileErrorTest, StopsWithTheReportAndTheClockVectorRestored) {
   }
   const std::string ControlBefore = Folder.ReadFile(Control);
   const std::string TextBefore = Folder.ReadFile(Text);
-  std::uint32_t VectorAtPause = 0;
-  const auto InjectFault = [&] {
+  const RunResult Result = Run({}, [&] {
     if (Case.DiskFullIn != nullptr) {
       host::InjectDiskFull(Case.DiskFullIn, 100);
     }
-  };
-  const RunResult Result = Run(
-      [&](host::SimulatedPc&, std::uint32_t, int Index) {
-        if (Case.ClockOnAtPause && Index == 0) {
-          VectorAtPause = PeekDword(VectorAddress(0x1C));
-          // A folder where the report was: it cannot be deleted.
-          Folder.WriteFile("kalmex.rpt", "");
-          std::filesystem::remove(Folder.PathOf("kalmex.rpt"));
-          Folder.MakeFolder("kalmex.rpt");
-        }
-      },
-      InjectFault);
+  });
 
   ASSERT_TRUE(Result.StopReport);
   std::string Report = Case.Report;
   Report.replace(Report.find('@'), 1, Folder.Path());
   EXPECT_EQ(*Result.StopReport, Report);
   EXPECT_EQ(Result.ClockVectorAfter, Result.ClockVectorBefore);
-  if (Case.ClockOnAtPause) {
-    EXPECT_NE(VectorAtPause, Result.ClockVectorBefore) << "the clock was on";
-  }
   EXPECT_EQ(Folder.Exists("kalmex.rpt"), Case.ReportFileStays);
-  EXPECT_EQ(Folder.ReadFile(Control) != ControlBefore, Case.MessageBaseChanged);
-  EXPECT_EQ(Folder.ReadFile(Text) != TextBefore, Case.MessageBaseChanged);
+  EXPECT_EQ(Folder.ReadFile(Control), ControlBefore);
+  EXPECT_EQ(Folder.ReadFile(Text), TextBefore);
   // The screen keeps what it showed: no closing screen.
   if (Case.ReportFileStays) {
     EXPECT_EQ(Result.Final.TextAt(12, 33, 14), " KALMEX v1.05\xE1");
@@ -159,12 +168,6 @@ const StopCase StopCases[] = {
      .Report =
          "kalmex: Disk full: GT\\MSGS\\SYSOP\\GTMSGS\\00005.MES (@/GT/MSGS/SYSOP/GTMSGS/00005.MES)",
      .ReportFileStays = true},
-    {.Name = "ReportCannotBeDeletedWhileTheClockIsOn",
-     .HomeDir = "C:\\GT",
-     .ClockOnAtPause = true,
-     .Report = "kalmex: Access denied: kalmex.rpt (@/kalmex.rpt)",
-     .ReportFileStays = true,
-     .MessageBaseChanged = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, RunFileErrorTest, ::testing::ValuesIn(StopCases),

@@ -50,6 +50,7 @@ class SilentShareTest : public ::testing::Test {
     const std::vector<std::string> ForShare = Given.Environment();
     Full.insert(Full.end(), ForShare.begin(), ForShare.end());
     Full.insert(Full.end(), Environment.begin(), Environment.end());
+    Full.insert(Full.end(), {"KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"});
     std::vector<std::string> Program = {Given.Binary()};
     Program.insert(Program.end(), Arguments.begin(), Arguments.end());
     const std::vector<std::string> Command = Given.Command(Board.Path(), Program);
@@ -169,20 +170,27 @@ TEST_F(SilentShareTest, SigtermEndsARunHeldByTheShareWithinTwoSeconds) {
   }
   struct Case {
     const char* Name;
-    std::string HomeDir;
+    std::string AreaLine;  // the SM line of gt.cnf; "" keeps the sample board's
     std::string Drives;
     bool ScreenTaken;  // the run waits after it has taken the terminal
   };
   const std::vector<Case> Cases = {
-      {"the board's home folder on the share", Share.Path() + "/GT", "C=" + Board.Path(), true},
-      {"the share pinned as W:, looked at before anything starts", "C:\\GT",
+      {"the message area on the share", "SM " + Share.Path() + "/MSGS", "C=" + Board.Path(), true},
+      {"the share pinned as W:, looked at before anything starts", "",
        "C=" + Board.Path() + ";W=" + Share.Path(), false},
   };
+  const std::string Original = Board.ReadFile("GT/gt.cnf");
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
+    std::string Settings = Original;
+    if (!Each.AreaLine.empty()) {
+      const std::size_t At = Settings.find("SM ");
+      Settings.replace(At, Settings.find('\r', At) - At, Each.AreaLine);
+    }
+    Board.WriteFile("GT/gt.cnf", Settings);
     test_support::TmuxOptions Options;
     Options.Environment = {
-        {"LC_ALL", "C.UTF-8"}, {"GTPATH", Each.HomeDir}, {"KALMEX_DRIVES", Each.Drives}};
+        {"LC_ALL", "C.UTF-8"}, {"GTPATH", "C:\\GT"}, {"KALMEX_DRIVES", Each.Drives}};
     for (const std::string& Variable : Share.Environment()) {
       const std::size_t Equals = Variable.find('=');
       Options.Environment.emplace_back(Variable.substr(0, Equals), Variable.substr(Equals + 1));

@@ -215,7 +215,15 @@ TEST_F(TerminalTest, AHeadlessRunWritesTheSameFilesAsAScreenRunAtTheSameMoment) 
                      {"GTPATH=C:\\GT", "TERM=tmux-256color", "PATH=/usr/bin:/bin"});
   const ProcessResult Result = RunWithoutTerminal(Command, Environment, Headless.Path());
   ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
-  EXPECT_EQ(FilesBelow(Headless), FilesBelow(Folder));
+  // The lines below the table name each drive's folder, which is each board's own.
+  std::map<std::string, std::string> HeadlessFiles = FilesBelow(Headless);
+  for (auto& [Name, Bytes] : HeadlessFiles) {
+    for (std::size_t At = Bytes.find(Headless.Path()); At != std::string::npos;
+         At = Bytes.find(Headless.Path(), At)) {
+      Bytes.replace(At, Headless.Path().size(), Folder.Path());
+    }
+  }
+  EXPECT_EQ(HeadlessFiles, FilesBelow(Folder));
 }
 
 TEST_F(TerminalTest, WithoutGtpathTheLineSayingWhatToSetComesAfterTheErrorScreen) {
@@ -384,7 +392,9 @@ TEST_F(TerminalTest, SigtermEndsARunHeldInThePostingAndTheNextRunPosts) {
   const ProcessResult Next =
       RunWithoutTerminal({KALMEX_BINARY},
                          {"KALMEX_DRIVES=C=" + Folder.Path() + ",geometry=512:64:65535:1000",
-                          "GTPATH=C:\\GT", "TERM=xterm", "PATH=/usr/bin:/bin"},
+                          "GTPATH=C:\\GT", "TERM=xterm", "PATH=/usr/bin:/bin",
+                          // No warning of the board's nearly full C:.
+                          "KALMEX_WARN_DAYS=0"},
                          Folder.Path());
   EXPECT_EQ(Next.ExitStatus, 0) << Next.Errors;
   EXPECT_EQ(Next.Errors, "");

@@ -105,18 +105,18 @@ TEST(ClockOnTheTimerThread, TicksWhileWindowsArePaintedAndTheScreenIsShown) {
   int Painted = 0;
   while (TicksNow() - Start < 6 && std::chrono::steady_clock::now() < GiveUp) {
     Window Upper;
-    Upper.Top = 1;
-    Upper.Left = 1;
-    Upper.Bottom = 10;
-    Upper.Right = 77;
+    Upper.Top = Cells(1);
+    Upper.Left = Cells(1);
+    Upper.Bottom = Cells(10);
+    Upper.Right = Cells(77);
     Upper.Style = static_cast<int16_t>(Painted % 10);
     Upper.Layout = static_cast<int16_t>(Painted % 10);
     Upper.Shadow = 17;
     Upper.Explode = 2;
     PaintWindow(Upper);
     Window Lower = Upper;
-    Lower.Top = 14;
-    Lower.Bottom = 24;
+    Lower.Top = Cells(14);
+    Lower.Bottom = Cells(24);
     Lower.Shadow = 16;
     PaintWindow(Lower);
     PrintAt(13, 1, View("beside the clock"), 0x1F);

@@ -1,6 +1,8 @@
 // Screen patterns, snapshots and code page 437 texts for the screen tests.
 #include "screen_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -86,12 +88,19 @@ std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment) {
   return Bytes;
 }
 
+Coordinate FromReal(float Value) {
+  // Scaling by a power of two is exact, and flooring keeps a value below a half below it.
+  const float Units = std::floor(Value * static_cast<float>(CoordinateUnits));
+  constexpr float Farthest = 1 << 30;
+  return Coordinate{static_cast<std::int32_t>(std::clamp(Units, -Farthest, Farthest))};
+}
+
 Window Describe(float Top, float Left, float Bottom, float Right, std::int16_t Style) {
   Window Description;
-  Description.Top = Top;
-  Description.Left = Left;
-  Description.Bottom = Bottom;
-  Description.Right = Right;
+  Description.Top = FromReal(Top);
+  Description.Left = FromReal(Left);
+  Description.Bottom = FromReal(Bottom);
+  Description.Right = FromReal(Right);
   Description.Style = Style;
   return Description;
 }

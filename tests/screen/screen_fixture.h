@@ -6,11 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/host/testing/simulated_pc.h"
 #include "screen/window.h"
+
+/// Coordinates in failure messages as cells and 256ths.
+inline void PrintTo(const Coordinate& Value, std::ostream* Out) {
+  *Out << Value.Units / CoordinateUnits << " + " << Value.Units % CoordinateUnits << "/256";
+}
 
 namespace screentest {
 
@@ -42,6 +48,10 @@ int StatusReadsBetween(int Before, int After);
 
 /// Every byte of a video segment, to see that nothing was written outside the screen.
 std::vector<std::uint8_t> SegmentBytes(std::uint16_t Segment);
+
+/// The coordinate of a real row or column: the greatest one not above it, so that it rounds to
+/// the cell the real value rounds to.
+Coordinate FromReal(float Value);
 
 /// A window description with these corners and style, every other field as it starts.
 Window Describe(float Top, float Left, float Bottom, float Right, std::int16_t Style);

@@ -2,6 +2,8 @@
 // and its opening animation.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,85 @@ TEST_F(WindowEffectsTest, OpeningAnimationEndsWithTheWholeWindow) {
             << Place(Each.Bottom, Each.Right) << ": " << Place(Row, Column);
       }
     }
+  }
+}
+
+// The corner a real value gave: brought within Low to High (what is not a number to Low), then
+// the nearest whole number, halves up.
+int RealCorner(float Value, float Low, float High) {
+  const float Within = !(Value >= Low) ? Low : Value > High ? High : Value;
+  int Rounded = static_cast<int>(Within);
+  if (Within - static_cast<float>(Rounded) >= 0.5F) {
+    ++Rounded;
+  }
+  return Rounded;
+}
+
+// The screen at every cursor move of a painting and at its end: every frame of the opening
+// animation, row by row.
+using Page = std::array<std::uint8_t, Rows * Columns * 2>;
+
+std::vector<Page> Frames(host::SimulatedPc& Pc, Window Description) {
+  std::vector<Page> Seen;
+  const auto Keep = [&Seen] {
+    Seen.emplace_back();
+    host::CopyMemory(std::uint32_t{ColourVideoSegment} * 16, Seen.back().data(),
+                     Seen.back().size());
+  };
+  Pc.OnVideoBios([&](const Registers& Regs) {
+    if (HighByte(Regs.AX) == 0x02) {
+      Keep();
+    }
+  });
+  PaintWindow(Description);
+  Pc.OnVideoBios(nullptr);
+  Keep();
+  return Seen;
+}
+
+// Corners between cells, on both sides of every half and past the screen's edges, draw every
+// frame as the real corners rounded to whole cells do.
+TEST_F(WindowEffectsTest, CornersBetweenCellsDrawAsTheirRoundedCells) {
+  struct Case {
+    float Top, Left, Bottom, Right;
+    int16_t Style, Explode;
+  };
+  const Case Cases[] = {
+      {9.5F, 19.5F, 16.5F, 59.5F, 8, 2},   {10.49F, 20.4999F, 17.499F, 60.49F, 0, 1},
+      {2.51F, 3.75F, 20.25F, 13.5F, 1, 1}, {-3.7F, 0.49F, 25.6F, 80.5F, 6, 1},
+      {0.5F, 70.5F, 11.5F, 1e9F, 9, 2},    {-1e9F, 40.0F, 1.4F, 79.5001F, 3, 3},
+      {24.6F, 79.6F, 30.0F, 90.25F, 2, 1}, {12.5F, 39.5F, 13.49F, 41.5F, 7, 2},
+      {1.5F, 1.5F, 24.5F, 79.49F, 5, 2},   {5.999F, 10.001F, 9.5F, 10.5F, 4, 1},
+  };
+  for (const Case& Each : Cases) {
+    const int Top = RealCorner(Each.Top, 1, 24);
+    const int Left = RealCorner(Each.Left, 1, 80);
+    const int Bottom = RealCorner(Each.Bottom, 2, 25);
+    const int Right = RealCorner(Each.Right, 2, 80);
+    Window Between = Describe(Each.Top, Each.Left, Each.Bottom, Each.Right, Each.Style);
+    Between.Explode = Each.Explode;
+    Between.Shadow = 17;
+    Assign(Between.Title, ByteView{"T", 1});
+    Window Whole = Between;
+    Whole.Top = Cells(Top);
+    Whole.Left = Cells(Left);
+    Whole.Bottom = Cells(Bottom);
+    Whole.Right = Cells(Right);
+    FillPattern();
+    const std::vector<Page> Expected = Frames(Pc, Whole);
+    FillPattern();
+    const std::vector<Page> Drawn = Frames(Pc, Between);
+    const std::string Name = Place(Top, Left) + " to " + Place(Bottom, Right);
+    ASSERT_EQ(Drawn.size(), Expected.size()) << Name;
+    for (std::size_t Frame = 0; Frame < Drawn.size(); ++Frame) {
+      ASSERT_TRUE(Drawn[Frame] == Expected[Frame]) << Name << ", frame " << Frame;
+    }
+    Window Written = Between;
+    PaintWindow(Written);
+    EXPECT_EQ(Written.Top, Cells(Top)) << Name;
+    EXPECT_EQ(Written.Left, Cells(Left)) << Name;
+    EXPECT_EQ(Written.Bottom, Cells(Bottom)) << Name;
+    EXPECT_EQ(Written.Right, Cells(Right)) << Name;
   }
 }
 

@@ -122,10 +122,10 @@ TEST_F(WindowTest, DescriptionIsNormalised) {
     FillPattern();
     Window Description = Each.Given;
     PaintWindow(Description);
-    EXPECT_EQ(Description.Top, Each.Top);
-    EXPECT_EQ(Description.Left, Each.Left);
-    EXPECT_EQ(Description.Bottom, Each.Bottom);
-    EXPECT_EQ(Description.Right, Each.Right);
+    EXPECT_EQ(Description.Top, Cells(Each.Top));
+    EXPECT_EQ(Description.Left, Cells(Each.Left));
+    EXPECT_EQ(Description.Bottom, Cells(Each.Bottom));
+    EXPECT_EQ(Description.Right, Cells(Each.Right));
     if (Each.TopLeft.empty()) {
       continue;  // corners turned inside out: nothing is drawn
     }

@@ -14,13 +14,43 @@ std::size_t Digits(int Value) {
   return Count;
 }
 
-// ESC [ row ; column H, 1-based.
-std::size_t CursorAddressBytes(int Row, int Column) {
-  return 4 + Digits(Row + 1) + Digits(Column + 1);
-}
-
 std::size_t Utf8Bytes(char32_t Glyph) {
   return Glyph < 0x80 ? 1 : Glyph < 0x800 ? 2 : Glyph < 0x10000 ? 3 : 4;
+}
+
+// Along a row by Distance cells: ESC [ C (cuf1) or ESC [ n C (cuf) to the right, BS (cub1)
+// or ESC [ n D (cub) to the left; or to the column: ESC [ column G (hpa, 1-based).
+std::size_t AlongRowBytes(int From, int To) {
+  if (From == To) {
+    return 0;
+  }
+  const std::size_t Absolute = 3 + Digits(To + 1);
+  const std::size_t Relative = To > From ? (To - From == 1 ? 3 : 3 + Digits(To - From))
+                                         : (From - To == 1 ? 1 : 3 + Digits(From - To));
+  return Absolute < Relative ? Absolute : Relative;
+}
+
+// The cheapest way from where the cursor is to a cell: ESC [ row ; column H (cup, 1-based);
+// on its row a move along it or the glyphs of the unchanged cells between written again; on
+// another row ESC [ row d (vpa) and a move along the row. A column past the last one (after
+// writing there) is no place to move from: only the address gets away from it.
+std::size_t MoveBytes(const XtermScreen& Screen, int FromRow, int FromColumn, int Row, int Column) {
+  std::size_t Fewest = 4 + Digits(Row + 1) + Digits(Column + 1);
+  if (FromColumn < 0 || FromColumn >= Screen.Columns) {
+    return Fewest;
+  }
+  std::size_t Along = AlongRowBytes(FromColumn, Column);
+  if (FromRow == Row && FromColumn < Column) {
+    std::size_t Between = 0;
+    for (int At = FromColumn; At < Column && Between < Along; ++At) {
+      Between += Utf8Bytes(Screen.At(Row, At).Glyph);
+    }
+    Along = Between < Along ? Between : Along;
+  }
+  if (FromRow != Row) {
+    Along = AlongRowBytes(FromColumn, Column) + 3 + Digits(Row + 1);
+  }
+  return Along < Fewest ? Along : Fewest;
 }
 
 // ESC [ 3n m, 9n m or 38;5;n m (39 m for the default); the background's with 4, 10 and 48.
@@ -70,7 +100,7 @@ std::size_t XtermLowerBound(const XtermScreen& Before, const XtermScreen& After,
         continue;
       }
       if (Row != CursorRow || Column != CursorColumn) {
-        Bytes += CursorAddressBytes(Row, Column);
+        Bytes += MoveBytes(Before, CursorRow, CursorColumn, Row, Column);
       }
       Bytes += PenBytes(Pen.Look, Cell) + Utf8Bytes(Cell.Glyph);
       Pen.Look = Cell;
@@ -81,7 +111,7 @@ std::size_t XtermLowerBound(const XtermScreen& Before, const XtermScreen& After,
   // ESC [ ? 25 h shows the cursor, ESC [ ? 25 l hides it.
   if (After.CursorShown) {
     if (After.CursorRow != CursorRow || After.CursorColumn != CursorColumn) {
-      Bytes += CursorAddressBytes(After.CursorRow, After.CursorColumn);
+      Bytes += MoveBytes(After, CursorRow, CursorColumn, After.CursorRow, After.CursorColumn);
     }
     Bytes += Before.CursorShown ? 0 : 6;
   } else {

@@ -1,7 +1,8 @@
 // The fewest bytes an xterm-256color terminal needs to go from one screen to the next, for
-// measuring what the display sends against it: one cursor address for each run of changed
-// cells on a row, the changed cells' glyphs in UTF-8, and a colour or attribute sequence
-// only where the next changed cell looks different from the one written before it.
+// measuring what the display sends against it: for each run of changed cells on a row the
+// shortest way there (an address, a move along the row or to it, or the unchanged cells
+// between written again), the changed cells' glyphs in UTF-8, and a colour or attribute
+// sequence only where the next changed cell looks different from the one written before it.
 #pragma once
 
 #include <cstddef>

@@ -2,14 +2,17 @@
 #include "survey/report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/host/testing/simulated_pc.h"
 #include "support/dos_session.h"
+#include "support/drive_table.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,15 +52,18 @@ std::string RowLine(const std::string& Label, const std::string& Total, const st
          Repeat(' ', 7) + Free + " " + Box(179) + Box(176);
 }
 
-DriveUsageRow Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Free) {
-  DriveUsageRow Result;
+/// A drive of the table from its label ("E: CDROM" for a CD-ROM) and figures.
+SurveyedDrive Row(const char* Label, uint64_t Total, uint64_t Used, uint64_t Free) {
+  SurveyedDrive Result;
   Result.Letter = Label[0];
-  Assign(Result.Label, View(Label));
+  Result.CdRom = std::string(Label).find("CDROM") != std::string::npos;
   Result.TotalBytes = Total;
   Result.UsedBytes = Used;
   Result.FreeBytes = Free;
   return Result;
 }
+
+using test_support::TableOf;
 
 host::SimulatedPcOptions ReportMachine(const std::string& Folder) {
   host::SimulatedPcOptions Options;
@@ -111,33 +117,53 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 }
 
 TEST_F(UsageReport, DriveRowsShowTheFiguresInGroupedFields) {
+  SurveyedDrive Silent = Row("D: HDDSK", 5, 5, 0);
+  Silent.StoppedAnswering = true;
   OpenReport(Settings, Date);
-  WriteDriveRow(Row("C: HDDSK", 2147450880, 2114682880, 32768000));
-  WriteDriveRow(Row("E: CDROM", 614400, 614400, 0));
-  WriteDriveRow(Row("F: HDDSK", 64424509440, 61203283968, 3221225472));
-  // Free beyond total: the used figure wraps and is too wide for its field.
-  WriteDriveRow(Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001));
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000), Silent,
+                          Row("E: CDROM", 614400, 614400, 0),
+                          // Free beyond total: the used figure wraps and is too wide for its field.
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
   CloseReport();
 
   const std::string Text = Written();
   const std::string Head =
       File({"", Repeat(' ', 4) + Title69 + Repeat(' ', 5), "",
             Repeat(' ', 13) + Owner51 + Repeat(' ', 14), "", Top, Heads, Separator});
+  // A drive that stopped answering during its row has none.
   EXPECT_EQ(Text,
             Head + File({RowLine("C: HDDSK", "2,147,450,880", "2,114,682,880", "   32,768,000"),
                          RowLine("E: CDROM", "      614,400", "      614,400", "            0"),
-                         RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
                          RowLine("G: HDDSK", "        1,000", "%18,446,744,073,709,551,615",
                                  "        1,001"),
                          Bottom, ShadowLine}));
 
   // A figure too wide for its field makes its row longer by the excess, and only its row.
   const std::vector<std::string> Lines = SplitLines(Text);
-  ASSERT_EQ(Lines.size(), 14U);
-  const size_t Lengths[] = {74, 74, 74, 88};
-  for (size_t Drive = 0; Drive < 4; ++Drive) {
+  ASSERT_EQ(Lines.size(), 13U);
+  const size_t Lengths[] = {74, 74, 88};
+  for (size_t Drive = 0; Drive < 3; ++Drive) {
     EXPECT_EQ(Lines[8 + Drive].size(), Lengths[Drive]) << Lines[8 + Drive];
   }
+}
+
+TEST_F(UsageReport, EveryRowTakesTheUnitOfTheLargestTotal) {
+  OpenReport(Settings, Date);
+  WriteDriveRows(TableOf({Row("C: HDDSK", 2147450880, 2114682880, 32768000),
+                          Row("E: CDROM", 614400, 614400, 0),
+                          Row("F: HDDSK", 64424509440, 61203283968, 3221225472),
+                          Row("G: HDDSK", 1000, 1000 - 1001ULL, 1001)}));
+  CloseReport();
+  const std::vector<std::string> Lines = SplitLines(Written());
+  ASSERT_EQ(Lines.size(), 14U);
+  const std::vector<std::string> Rows(Lines.begin() + 8, Lines.begin() + 12);
+  EXPECT_EQ(
+      Rows,
+      (std::vector<std::string>{
+          RowLine("C: HDDSK", " 2,097,120 KB", " 2,065,120 KB", "    32,000 KB"),
+          RowLine("E: CDROM", "       600 KB", "       600 KB", "         0 KB"),
+          RowLine("F: HDDSK", "62,914,560 KB", "59,768,832 KB", " 3,145,728 KB"),
+          RowLine("G: HDDSK", "         0 KB", "%18,014,398,509,481,983 KB", "         0 KB")}));
 }
 
 /// A figure right-aligned in its field of 13.
@@ -208,17 +234,49 @@ TEST_F(UsageReport, HeaderTextsLongerThanTheLineAreCut) {
   EXPECT_EQ(Text.substr(OwnerStart, 80), Owner.substr(0, 78) + "\r\n");
 }
 
-TEST_F(UsageReport, ReplacesAnEarlierReport) {
-  Folder.WriteFile(ReportFileName, Repeat('x', 5000));
+TEST_F(UsageReport, AnEarlierReportIsDeletedAndANewOneMade) {
+  for (const bool SecondName : {false, true}) {
+    SCOPED_TRACE(SecondName ? "a report with a second name" : "a report of its own");
+    Folder.WriteFile("other", Repeat('x', 5000));
+    if (SecondName) {
+      ASSERT_EQ(link(Folder.PathOf("other").c_str(), Folder.PathOf(ReportFileName).c_str()), 0);
+    } else {
+      Folder.WriteFile(ReportFileName, Repeat('x', 5000));
+    }
+    OpenReport(Settings, Date);
+    CloseReport();
+    const std::string Text = Written();
+    EXPECT_EQ(Text.find('x'), std::string::npos);
+    EXPECT_EQ(Text.substr(Text.size() - ShadowLine.size() - 2), ShadowLine + "\r\n");
+    EXPECT_EQ(Folder.ReadFile("other"), Repeat('x', 5000));
+    EXPECT_EQ(DeleteReport(), DosError::None);
+  }
+}
+
+TEST_F(UsageReport, StaysOpenForReadingBackUntilDeleted) {
   OpenReport(Settings, Date);
   CloseReport();
   const std::string Text = Written();
-  EXPECT_EQ(Text.find('x'), std::string::npos);
-  EXPECT_EQ(Text.substr(Text.size() - ShadowLine.size() - 2), ShadowLine + "\r\n");
+  // Read back through its handle from the start, whatever its name stands for now.
+  ASSERT_EQ(unlink(Folder.PathOf(ReportFileName).c_str()), 0);
+  Folder.WriteFile(ReportFileName, "planted");
+  uint32_t Position = 0;
+  ASSERT_EQ(DosSeek(ReportHandle(), 0, SeekOrigin::Start, Position), DosError::None);
+  std::string Read(Text.size() + 1, '\0');
+  uint16_t Done = 0;
+  ASSERT_EQ(DosRead(ReportHandle(), Read.data(), static_cast<uint16_t>(Read.size()), Done),
+            DosError::None);
+  EXPECT_EQ(Read.substr(0, Done), Text);
+  // Deleting closes it and removes the name; a second time there is nothing to do.
+  EXPECT_EQ(DeleteReport(), DosError::None);
+  EXPECT_FALSE(Folder.Exists(ReportFileName));
+  EXPECT_EQ(DosRead(ReportHandle(), Read.data(), 1, Done), DosError::InvalidHandle);
+  EXPECT_EQ(DeleteReport(), DosError::None);
 }
 
 TEST_F(UsageReport, RowsAndClosingWithoutAnOpenReportWriteNothing) {
-  WriteDriveRow(Row("C: HDDSK", 1, 0, 1));
+  WriteDriveRows(TableOf({Row("C: HDDSK", 1, 0, 1)}));
+  AddReportLine(View("a line"));
   CloseReport();
   EXPECT_FALSE(Folder.Exists(ReportFileName));
 }
@@ -233,9 +291,7 @@ TEST_F(UsageReport, FullDiskStopsTheRun) {
   EXPECT_THROW(
       {
         OpenReport(Settings, Date);
-        for (int Drive = 0; Drive < 24; ++Drive) {
-          WriteDriveRow(Row("C: HDDSK", 1, 0, 1));
-        }
+        WriteDriveRows(TableOf(std::vector<SurveyedDrive>(24, Row("C: HDDSK", 1, 0, 1))));
         CloseReport();
       },
       host::Stopped);

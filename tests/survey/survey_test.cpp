@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,18 @@ std::ostream& operator<<(std::ostream& Out, const SeenRow& Row) {
   return Out << Row.Label << " " << Row.Total << " " << Row.Used << " " << Row.Free;
 }
 
-std::vector<SeenRow> Seen;
-
-void Collect(const DriveUsageRow& Row) {
-  const std::string Label(Row.Label.Bytes, Row.Label.Length);
-  EXPECT_EQ(Label.substr(0, 1), std::string(1, Row.Letter));
-  Seen.push_back({Label, Row.TotalBytes, Row.UsedBytes, Row.FreeBytes});
+/// The rows of a drive table: every drive's label and figures, in table order.
+std::vector<SeenRow> RowsOf(const DriveTable& Table) {
+  std::vector<SeenRow> Rows;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    const SurveyedDrive& Drive = Table.Drives[Index];
+    EXPECT_FALSE(Drive.StoppedAnswering) << Drive.Letter;
+    Text<8> Label;
+    DriveLabel(Drive, Label);
+    Rows.push_back({std::string(Label.Bytes, Label.Length), Drive.TotalBytes, Drive.UsedBytes,
+                    Drive.FreeBytes});
+  }
+  return Rows;
 }
 
 constexpr DiskGeometry Small{512, 4, 1000, 250};      // 2,048,000 total, 512,000 free
@@ -63,16 +70,17 @@ std::vector<SeenRow> Survey(const std::vector<DriveMapping>& Drives) {
   Options.CurrentDir = Disk.Path();
   host::SimulatedPc Pc(Options);
 
-  Seen.clear();
   Registers CdRom;
   PrepareCdRomRegisters(CdRom);
-  SurveyDrives(CdRom, Collect);
+  DriveTable Table;
+  Table.Count = 99;  // filled afresh
+  SurveyDrives(CdRom, Table);
 
   // Probing creates nothing on any drive.
   for (const DriveMapping& Each : Drives) {
     EXPECT_TRUE(Disk.List(std::string(1, Each.Letter)).empty()) << Each.Letter;
   }
-  return Seen;
+  return RowsOf(Table);
 }
 
 SeenRow SmallRow(char Letter, const char* Kind = "HDDSK") {
@@ -133,6 +141,44 @@ TEST(SurveyDrives, GivesOneRowPerUsableDriveInLetterOrder) {
   for (const Case& Each : Cases) {
     EXPECT_EQ(Survey(Each.Drives), Each.Rows) << Each.Name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// The serials the survey gives the drives of a machine, by letter.
+std::map<char, uint32_t> Serials(const std::vector<DriveMapping>& Drives) {
+  host::SimulatedPcOptions Options;
+  Options.Drives = Drives;
+  host::SimulatedPc Pc(Options);
+  Registers CdRom;
+  PrepareCdRomRegisters(CdRom);
+  DriveTable Table;
+  SurveyDrives(CdRom, Table);
+  std::map<char, uint32_t> Found;
+  for (uint32_t Index = 0; Index < Table.Count; ++Index) {
+    Found[Table.Drives[Index].Letter] = Table.Drives[Index].Serial;
+  }
+  return Found;
+}
+
+TEST(SurveyDrives, GivesEachFolderASerialOfItsOwnAndMadeUpDisksNone) {
+  test_support::TempDir Disk;
+  const std::string One = Disk.MakeFolder("one");
+  const std::string Two = Disk.MakeFolder("two");
+  const std::map<char, uint32_t> First =
+      Serials({DriveMapping{'C', One, DriveKind::FixedDisk, std::nullopt},
+               DriveMapping{'D', Two, DriveKind::FixedDisk, std::nullopt},
+               DriveMapping{'E', Two, DriveKind::FixedDisk, Small}});
+  ASSERT_EQ(First.size(), 3U);
+  EXPECT_NE(First.at('C'), 0U);
+  EXPECT_NE(First.at('C'), First.at('D'));
+  EXPECT_EQ(First.at('E'), 0U) << "a disk of made-up figures answers as a DOS without the call";
+  // The serial belongs to the folder, whatever letter it has.
+  const std::map<char, uint32_t> Later =
+      Serials({DriveMapping{'F', Two, DriveKind::FixedDisk, std::nullopt}});
+  EXPECT_EQ(Later.at('F'), First.at('D'));
 }
 
 }  // namespace

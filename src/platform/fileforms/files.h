@@ -42,10 +42,14 @@ struct TextReader {
   uint16_t Filled = 0;
   uint16_t EndMark = 0;  // the first 1Ah byte in the buffer, or Filled when it holds none
   bool EndOfText = false;
+  bool Attached = false;  // reads a handle of another owner, who closes it
 };
 
 /// Opens a text file for reading.
 FileError OpenTextReader(TextReader& Reader, ByteView Path);
+/// Reads an already open handle from the start of its file. The reader does not own the
+/// handle: CloseTextReader then leaves it open for its owner.
+FileError AttachTextReader(TextReader& Reader, FileHandle Handle, ByteView Path);
 /// Reads the next line into Line; gives false at the end of the text or on an error,
 /// which then is in Error (Error.Code stays 0 at a plain end).
 bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
@@ -54,7 +58,8 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error);
 /// lines before it are compared where they lie in the buffer, never copied.
 bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
                   FileError& Error);
-/// Closes the file (nothing happens when it is not open).
+/// Closes the file (nothing happens when it is not open; an attached reader's handle stays
+/// open).
 void CloseTextReader(TextReader& Reader);
 
 /// A text file open for writing lines, each followed by CR LF; no end-of-file byte.
@@ -64,18 +69,22 @@ struct TextWriter {
   PathText Path;
   char Buffer[512] = {};
   uint16_t Used = 0;
+  bool Attached = false;  // writes on a handle of another owner, who closes it
 };
 
 /// Creates (or empties) a text file for writing.
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path);
+/// Writes on an already open handle from its current position. The writer does not own the
+/// handle: CloseTextWriter then only writes out what is buffered, and the owner closes it.
+void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path);
 /// Writes one line followed by CR LF.
 FileError WriteTextLine(TextWriter& Writer, ByteView Line);
 /// Writes bytes as they are (no line end).
 FileError WriteTextBytes(TextWriter& Writer, ByteView Bytes);
 /// Writes out what is buffered without closing.
 FileError FlushTextWriter(TextWriter& Writer);
-/// Writes out what is buffered and closes the file. The file is closed even when the last
-/// write fails; the first error is given.
+/// Writes out what is buffered and closes the file (an attached writer's handle stays open).
+/// The file is closed even when the last write fails; the first error is given.
 FileError CloseTextWriter(TextWriter& Writer);
 
 /// A file read and written at byte offsets: the form of 128-byte record files.

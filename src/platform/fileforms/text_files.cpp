@@ -52,6 +52,78 @@ bool KeyStartsLine(ByteView Line, ByteView Key, uint32_t Width) {
   return SameBytes(Characters(Line, 1, Width), Key);
 }
 
+// Sixteen bytes at a time, where the compiler has vectors for them.
+using Block = char __attribute__((vector_size(16)));
+constexpr uint32_t BlockBytes = sizeof(Block);
+
+Block LoadBlock(const char* At) {
+  Block Loaded;
+  __builtin_memcpy(&Loaded, At, BlockBytes);
+  return Loaded;
+}
+
+bool AnySet(Block Lanes) {
+  uint64_t Halves[2];
+  __builtin_memcpy(Halves, &Lanes, sizeof Halves);
+  return (Halves[0] | Halves[1]) != 0;
+}
+
+// Lines can be skipped to the next that starts with the key's first two bytes when the key
+// has them and holds no line end or end-of-text byte, and could match a line at all.
+bool SkipsToCandidates(ByteView Key, uint32_t Width) {
+  if (!ScanInPlace || Key.Length < 2 || Key.Length > Width) {
+    return false;
+  }
+  for (uint32_t Index = 0; Index < Key.Length; ++Index) {
+    const char Byte = Key.Data[Index];
+    if (Byte == CarriageReturn || Byte == LineFeed || Byte == EndOfFileByte) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// From At, a line start, on to the next line start whose first two bytes are the key's,
+// checking sixteen places at a time. Near Mark, where sixteen places no longer fit, it
+// gives the start of the line that lies there instead, which the caller reads on from.
+const char* NextCandidate(const char* At, const char* Mark, ByteView Key) {
+  if (At >= Mark || (At[0] == Key.Data[0] && At + 1 < Mark && At[1] == Key.Data[1])) {
+    return At;
+  }
+  const char* Place = At + 1;  // a line starts at Place when the byte before it ends one
+  for (; Place + BlockBytes + 1 <= Mark; Place += BlockBytes) {
+    const Block Before = LoadBlock(Place - 1);
+    const Block Lanes = ((Before == LineFeed) | (Before == CarriageReturn)) &
+                        (LoadBlock(Place) == Key.Data[0]) & (LoadBlock(Place + 1) == Key.Data[1]);
+    if (!AnySet(Lanes)) {
+      continue;
+    }
+    for (uint32_t Lane = 0; Lane < BlockBytes; ++Lane) {
+      if (Lanes[Lane] != 0) {
+        return Place + Lane;
+      }
+    }
+  }
+  // The line that holds Place starts after the last line end before it (or at At; the LF of
+  // a CR LF taken for an empty line is harmless, since no key matches one).
+  const char* Start = Place;
+  while (Start > At && Start[-1] != LineFeed && Start[-1] != CarriageReturn) {
+    --Start;
+  }
+  return Start;
+}
+
+// A reader at the start of its text, with nothing read yet and no file open.
+void ResetReader(TextReader& Reader, ByteView Path, bool Attached) {
+  Reader.Open = false;
+  Reader.Next = 0;
+  Reader.Filled = 0;
+  Reader.EndMark = 0;
+  Reader.EndOfText = false;
+  Reader.Attached = Attached;
+  Assign(Reader.Path, Path);
+}
+
 }  // namespace
 
 FileError MakeFileError(uint16_t Code, ByteView Path) {
@@ -62,13 +134,17 @@ FileError MakeFileError(uint16_t Code, ByteView Path) {
 }
 
 FileError OpenTextReader(TextReader& Reader, ByteView Path) {
-  Reader.Open = false;
-  Reader.Next = 0;
-  Reader.Filled = 0;
-  Reader.EndMark = 0;
-  Reader.EndOfText = false;
-  Assign(Reader.Path, Path);
+  ResetReader(Reader, Path, false);
   const uint16_t Code = DosOpen(Path, OpenAccess::Read, Reader.Handle);
+  Reader.Open = Code == DosError::None;
+  return MakeFileError(Code, Path);
+}
+
+FileError AttachTextReader(TextReader& Reader, FileHandle Handle, ByteView Path) {
+  ResetReader(Reader, Path, true);
+  Reader.Handle = Handle;
+  uint32_t Position = 0;
+  const uint16_t Code = DosSeek(Handle, 0, SeekOrigin::Start, Position);
   Reader.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
 }
@@ -115,6 +191,7 @@ bool ReadTextLine(TextReader& Reader, LineText& Line, FileError& Error) {
 
 bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Line,
                   FileError& Error) {
+  const bool Skipping = SkipsToCandidates(Key, Width);
   for (;;) {
     // Each line that lies whole in the buffer, with the byte after its CR, is looked at there.
     // A small buffer (the DOS build's) holds too few lines for that to pay for its code.
@@ -123,6 +200,10 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
       const char* const Mark = Reader.Buffer + Reader.EndMark;
       const char* const Filled = Reader.Buffer + Reader.Filled;
       while (!Reader.EndOfText) {
+        if (Skipping) {
+          // The lines between here and the next that starts like the key cannot match.
+          At = NextCandidate(At, Mark, Key);
+        }
         // The line ends at its first CR or LF.
         const auto Left = static_cast<uint16_t>(Mark - At);
         const uint16_t BeforeReturn = RunBefore(At, Left, CarriageReturn);
@@ -152,18 +233,27 @@ bool FindTextLine(TextReader& Reader, ByteView Key, uint32_t Width, LineText& Li
 }
 
 void CloseTextReader(TextReader& Reader) {
-  if (Reader.Open) {
+  if (Reader.Open && !Reader.Attached) {
     DosClose(Reader.Handle);
-    Reader.Open = false;
   }
+  Reader.Open = false;
 }
 
 FileError CreateTextWriter(TextWriter& Writer, ByteView Path) {
   Writer.Used = 0;
+  Writer.Attached = false;
   Assign(Writer.Path, Path);
   const uint16_t Code = DosCreate(Path, Writer.Handle);
   Writer.Open = Code == DosError::None;
   return MakeFileError(Code, Path);
+}
+
+void AttachTextWriter(TextWriter& Writer, FileHandle Handle, ByteView Path) {
+  Writer.Handle = Handle;
+  Writer.Open = true;
+  Writer.Attached = true;
+  Writer.Used = 0;
+  Assign(Writer.Path, Path);
 }
 
 FileError FlushTextWriter(TextWriter& Writer) {
@@ -211,9 +301,11 @@ FileError CloseTextWriter(TextWriter& Writer) {
     return FileError{};
   }
   FileError Error = FlushTextWriter(Writer);
-  const uint16_t Code = DosClose(Writer.Handle);
-  if (Succeeded(Error) && Code != DosError::None) {
-    Error = MakeFileError(Code, View(Writer.Path));
+  if (!Writer.Attached) {
+    const uint16_t Code = DosClose(Writer.Handle);
+    if (Succeeded(Error) && Code != DosError::None) {
+      Error = MakeFileError(Code, View(Writer.Path));
+    }
   }
   Writer.Open = false;
   return Error;

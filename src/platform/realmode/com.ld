@@ -3,8 +3,11 @@
    The start-up code comes first because DOS starts the program at its first byte. */
 ENTRY(_start)
 
-/* The least room left between the end of the zeroed data and the top of the segment. */
-KalmexStackBytes = 16384;
+/* The least room left between the end of the zeroed data and the top of the segment. The
+   stack-measuring build of the tests, which carries its measuring code besides the program,
+   may set less (KalmexStackReserve): it measures the stack the run takes against the room
+   KALMEX.COM leaves. */
+KalmexStackBytes = DEFINED(KalmexStackReserve) ? KalmexStackReserve : 16384;
 
 SECTIONS {
     . = 0x100;

@@ -111,6 +111,20 @@ void ReportFileError(const FileError& Error) {
   WriteErrorLine(Error.Code, View(Error.Path));
 }
 
+void DescribeDrive(char, DriveOrigin& Origin) {
+  Clear(Origin.Folder);
+  Clear(Origin.LeftOut);
+}
+
+void ReportNotice(ByteView Line) {
+  WriteToStandardError(Line);
+  WriteToStandardError(View("\r\n"));
+}
+
+void WarnOfFileError(const FileError& Error) {
+  StopOnFileError(Error);
+}
+
 void HoldStopRequests() {}
 void ReleaseStopRequests() {}
 void TakeWorkingFolderTurn() {}

@@ -37,6 +37,8 @@ ByteView DosErrorText(uint16_t Code) {
       return View("Unfinished posting undone");
     case DosError::BaseChanged:
       return View("Message base changed since an unfinished posting");
+    case DosError::HistoryDamaged:
+      return View("Damaged history records skipped");
     default:
       return View("General failure");
   }

@@ -7,11 +7,16 @@
 #include "platform/text.h"
 
 /// The unit of a drive row's three figures: 0 for bytes while TotalBytes is at most
-/// 9,999,999,999, else 1 for KB up to 5 for PB, the smallest in which the total fits.
+/// 9,999,999,999, else 1 for KB up to 5 for PB, the smallest in which the total fits. The
+/// report gives it the largest Total of its table, so that all its rows share one unit.
 uint32_t RowUnit(uint64_t TotalBytes);
 
 /// Room for the longest field: "%", twenty digits, six commas, a blank and the unit.
 using FieldBuffer = char[32];
+
+/// The decimal digits of Value with a comma between groups of three, written to end just
+/// before Buffer[End]; gives them. Buffer needs room for 26 bytes before End.
+ByteView GroupedDigits(uint64_t Value, char* Buffer, uint32_t End);
 
 /// The field of 13 positions of a figure in a row's unit, truncated, made at the end of
 /// Buffer: its digits with a comma between groups of three, right-aligned, or "%" and the

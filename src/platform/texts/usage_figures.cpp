@@ -17,34 +17,15 @@ constexpr const char* UnitLetters = "KMGTP";
 
 }  // namespace
 
-uint32_t RowUnit(uint64_t TotalBytes) {
-  uint32_t Unit = 0;
-  if (TotalBytes > LargestByteFigure) {
-    do {
-      ++Unit;
-      TotalBytes >>= 10;
-    } while (TotalBytes > LargestUnitFigure && Unit < 5);
-  }
-  return Unit;
-}
-
-// The digits come from long division of the figure's 16-bit words by ten, since the DOS
-// build has no 64-bit division.
-ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
-  uint32_t Start = sizeof Buffer;
-  if (Unit != 0) {
-    Buffer[--Start] = 'B';
-    Buffer[--Start] = UnitLetters[Unit - 1];
-    Buffer[--Start] = ' ';
-  }
-  for (uint32_t Step = 0; Step < Unit; ++Step) {
-    Bytes >>= 10;
-  }
+ByteView GroupedDigits(uint64_t Value, char* Buffer, uint32_t End) {
+  // Long division of the value's 16-bit words by ten, since the DOS build has no 64-bit
+  // division.
   uint16_t Words[4];  // the most significant first
   for (uint32_t Index = 4; Index > 0; --Index) {
-    Words[Index - 1] = static_cast<uint16_t>(Bytes);
-    Bytes >>= 16;
+    Words[Index - 1] = static_cast<uint16_t>(Value);
+    Value >>= 16;
   }
+  uint32_t Start = End;
   uint32_t Rest = 0;
   uint32_t InGroup = 0;
   do {
@@ -63,6 +44,31 @@ ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
     Buffer[--Start] = static_cast<char>('0' + Remainder);
     ++InGroup;
   } while (Rest != 0);
+  return ByteView{Buffer + Start, End - Start};
+}
+
+uint32_t RowUnit(uint64_t TotalBytes) {
+  uint32_t Unit = 0;
+  if (TotalBytes > LargestByteFigure) {
+    do {
+      ++Unit;
+      TotalBytes >>= 10;
+    } while (TotalBytes > LargestUnitFigure && Unit < 5);
+  }
+  return Unit;
+}
+
+ByteView FigureField(uint64_t Bytes, uint32_t Unit, FieldBuffer& Buffer) {
+  uint32_t Start = sizeof Buffer;
+  if (Unit != 0) {
+    Buffer[--Start] = 'B';
+    Buffer[--Start] = UnitLetters[Unit - 1];
+    Buffer[--Start] = ' ';
+  }
+  for (uint32_t Step = 0; Step < Unit; ++Step) {
+    Bytes >>= 10;
+  }
+  Start -= GroupedDigits(Bytes, Buffer, Start).Length;
 
   if (sizeof Buffer - Start > NumberFieldWidth) {
     Buffer[--Start] = '%';

@@ -2,6 +2,8 @@
 // an end, overlong lines, refills in the middle of a line end) and CR LF lines written out.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,34 @@ class TextFilesTest : public ::testing::Test {
     EXPECT_FALSE(ReadTextLine(Reader, Line, Error));  // the end stays the end
     CloseTextReader(Reader);
     return Lines;
+  }
+  // FindTextLine gives the line, and leaves the reader at the line after it, that reading line
+  // by line and comparing the first seven characters gives.
+  void ExpectFindAgrees(const std::string& Bytes, const char* Key) {
+    const std::vector<std::string> Lines = LinesOf(Bytes);
+    std::string WantFound = "(none)";
+    std::string WantNext = "(end)";
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+      if (Lines[Index].substr(0, 7) == Key) {
+        WantFound = Lines[Index];
+        WantNext = Index + 1 < Lines.size() ? Lines[Index + 1] : "(end)";
+        break;
+      }
+    }
+    TextReader Reader;
+    ASSERT_TRUE(Succeeded(OpenTextReader(Reader, View("C:\\text.txt"))));
+    LineText Line;
+    FileError Error;
+    std::string Found = "(none)";
+    std::string Next = "(end)";
+    if (FindTextLine(Reader, View(Key), 7, Line, Error)) {
+      Found = StringOf(Line);
+      Next = ReadTextLine(Reader, Line, Error) ? StringOf(Line) : "(end)";
+    }
+    EXPECT_EQ(Error.Code, 0);
+    CloseTextReader(Reader);
+    EXPECT_EQ(Found, WantFound);
+    EXPECT_EQ(Next, WantNext);
   }
   test_support::TempDir Dir;
   host::DosOptions Given = MakeOptions();
@@ -136,31 +166,44 @@ TEST_F(TextFilesTest, FindingALineAgreesWithReadingLineByLine) {
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
-    const ByteView Key = View(Each.Key);
-    const std::vector<std::string> Lines = LinesOf(Each.Bytes);
-    std::string WantFound = "(none)";
-    std::string WantNext = "(end)";
-    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
-      if (Lines[Index].substr(0, 7) == Each.Key) {
-        WantFound = Lines[Index];
-        WantNext = Index + 1 < Lines.size() ? Lines[Index + 1] : "(end)";
-        break;
-      }
+    ExpectFindAgrees(Each.Bytes, Each.Key);
+  }
+}
+
+// The same on text made at random of line ends, end-of-text bytes and pieces of the key,
+// short files and files whose interesting part falls where one bufferful ends; keys of two
+// characters, a full address, and shorter than the width (matching whole lines only).
+TEST_F(TextFilesTest, FindingALineAgreesWithReadingLineByLineOnRandomText) {
+  const char* const Pieces[] = {"\r",      "\n",     "\r\n", "7", "71",
+                                "712/123", "712/12", "x",    " ", "\x1A"};
+  const int Weights[] = {6, 6, 10, 6, 6, 8, 4, 10, 6, 1};
+  const char* const Keys[] = {"712/123", "71", "712/12", "7x"};
+  std::mt19937 Random(21);
+  std::discrete_distribution<int> Piece(std::begin(Weights), std::end(Weights));
+  const std::string Filler = [] {
+    std::string Lines;
+    while (Lines.size() < TextReadBufferSize) {
+      Lines += "001/001 x\r\n";
     }
-    TextReader Reader;
-    ASSERT_TRUE(Succeeded(OpenTextReader(Reader, View("C:\\text.txt"))));
-    LineText Line;
-    FileError Error;
-    std::string Found = "(none)";
-    std::string Next = "(end)";
-    if (FindTextLine(Reader, Key, 7, Line, Error)) {
-      Found = StringOf(Line);
-      Next = ReadTextLine(Reader, Line, Error) ? StringOf(Line) : "(end)";
+    return Lines;
+  }();
+  for (int Round = 0; Round < 200; ++Round) {
+    std::string Bytes;
+    if (Round % 4 == 0) {
+      // From 40 bytes before the end of the first bufferful.
+      Bytes = Filler.substr(0, TextReadBufferSize - 1 - static_cast<std::size_t>(Round % 40));
+      Bytes += "\r\n";
     }
-    EXPECT_EQ(Error.Code, 0);
-    CloseTextReader(Reader);
-    EXPECT_EQ(Found, WantFound);
-    EXPECT_EQ(Next, WantNext);
+    const std::size_t Length = Bytes.size() + 20 + static_cast<std::size_t>(Random() % 200);
+    while (Bytes.size() < Length) {
+      Bytes += Pieces[Piece(Random)];
+    }
+    const char* Key = Keys[Round % 4];
+    SCOPED_TRACE("round " + std::to_string(Round) + ", key " + Key);
+    ExpectFindAgrees(Bytes, Key);
+    if (HasFailure()) {
+      break;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // A stand-in for the program that asks the platform the questions the program asks (DOS
-// errors and the extended error, disk space, the CD-ROM check, the video BIOS, the BIOS
-// data area, files, the environment, the pause and the timer hook) and writes one answer a
-// line to C:\PROBE.TXT. Built for DOS and for the host, so the answers can be compared.
+// errors and the extended error, disk space, the disk serial, the CD-ROM check, the video
+// BIOS, the BIOS data area, files, the environment, the pause and the timer hook) and writes
+// one answer a line to C:\PROBE.TXT. Built for DOS and for the host, so the answers can be
+// compared.
 #include "platform/dosfile.h"
 #include "platform/pc.h"
 #include "platform/system.h"
@@ -53,6 +54,21 @@ void ProbeDiskSpace(const char* Question, uint8_t Drive) {
   WriteAnswer("  free clusters", Regs.BX);
   WriteAnswer("  bytes per sector", Regs.CX);
   WriteAnswer("  total clusters", Regs.DX);
+}
+
+// Get disk serial number (INT 21h AX=6900h): whether it is refused (carry) and with what
+// code, or whether the serial came back.
+void ProbeDiskSerial(const char* Question, uint8_t Drive) {
+  const FarPtr Block = InterruptBuffer();
+  Registers Regs;
+  Regs.AX = 0x6900;
+  Regs.BX = Drive;
+  Regs.DS = Block.Segment;
+  Regs.DX = Block.Offset;
+  Intr(0x21, Regs);
+  const bool Refused = (Regs.Flags & CarryFlag) != 0;
+  WriteAnswer(Question, Refused);
+  WriteAnswer("  code", Refused ? Regs.AX : 0);
 }
 
 // A file written, cut, closed and read back, then deleted twice.
@@ -193,6 +209,7 @@ int RunProgram() {
   ProbeDiskSpace("disk space of E:", 5);
   ProbeDiskSpace("disk space of Z:", 26);
   ProbeDiskSpace("disk space of unmounted Q:", 17);
+  ProbeDiskSerial("disk serial of C: refused", 3);
   Registers CdRom;
   CdRom.AX = 0x1500;
   Intr(0x2F, CdRom);

@@ -2,6 +2,7 @@
 // segment below the stack is filled with a pattern; after it, the deepest byte that no
 // longer holds the pattern shows how much stack the run took. The answer goes to
 // C:\STACK.TXT as two numbers: bytes of stack used, bytes below them never reached.
+#include "answer_file.h"
 #include "platform/dosfile.h"
 #include "platform/realmode/machine.h"
 #include "run/run.h"
@@ -44,11 +45,6 @@ extern "C" int KalmexMain() {
   Append(Answer, ' ');
   AppendDecimal(Answer, static_cast<int32_t>(Deepest - Floor));
   Append(Answer, "\r\n");
-  FileHandle Handle = 0;
-  uint16_t Done = 0;
-  if (DosCreate(View("C:\\STACK.TXT"), Handle) == DosError::None) {
-    DosWrite(Handle, Answer.Bytes, static_cast<uint16_t>(Answer.Length), Done);
-    DosClose(Handle);
-  }
+  WriteAnswerFile(View("C:\\STACK.TXT"), View(Answer));
   return Status;
 }

@@ -3,6 +3,7 @@
 // three closing dissolves with their 25 units before each pass, 7,600 delay units in all.
 // C:\TIMING.TXT gets the ticks they all took (7,600 units are 172.7 ticks), then those of the
 // two long pauses alone (7,000 units, 159.1 ticks).
+#include "answer_file.h"
 #include "platform/dosfile.h"
 #include "platform/pc.h"
 #include "run/run.h"
@@ -33,12 +34,5 @@ int RunProgram() {
   Append(Answer, ' ');
   AppendDecimal(Answer, static_cast<int32_t>(Pauses));
   Append(Answer, "\r\n");
-  FileHandle Handle = 0;
-  uint16_t Done = 0;
-  if (DosCreate(View("C:\\TIMING.TXT"), Handle) != DosError::None) {
-    return 1;
-  }
-  DosWrite(Handle, Answer.Bytes, static_cast<uint16_t>(Answer.Length), Done);
-  DosClose(Handle);
-  return 0;
+  return WriteAnswerFile(View("C:\\TIMING.TXT"), View(Answer)) ? 0 : 1;
 }

@@ -19,6 +19,8 @@ timing_com=$(realpath "$1/src/platform/realmode/TIMING.COM")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalmex-timing.XXXXXX")
 trap '[ "${failures:-1}" -eq 0 ] && rm -rf "$work"' EXIT
 export LC_ALL=C
+# shellcheck source=dosbox.sh
+. "$(dirname "$0")/dosbox.sh"
 
 # One run in DOSBox with the core and cycles given; the ticks end up in $work/$name/C/TIMING.TXT.
 run_dos() {
@@ -26,21 +28,14 @@ run_dos() {
   mkdir -p "$work/$name/C"
   cp "$timing_com" "$work/$name/C/TIMING.COM"
   {
-    echo "[sdl]"
-    echo "output=surface"
-    echo "[dosbox]"
-    echo "machine=svga_s3"
-    echo "[cpu]"
-    echo "core=$core"
-    echo "cycles=$cycles"
+    dosbox_config_head "$core" "$cycles"
     echo "[autoexec]"
     echo "mount C $work/$name/C"
     echo "C:"
     echo "TIMING.COM"
     echo "exit"
   } >"$work/$name/dosbox.conf"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 \
-    dosbox -conf "$work/$name/dosbox.conf" -noconsole -exit >"$work/$name/dosbox.log" 2>&1 || true
+  run_dosbox "$work/$name/dosbox.conf" "$work/$name/dosbox.log" 120
 }
 
 runs=()

@@ -2,6 +2,7 @@
 #include "platform/host/dosapi/deadline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -15,15 +16,23 @@ namespace {
 // termination signal may take to end the run.
 constexpr std::chrono::milliseconds StopPollInterval{20};
 
+// The calls whose work has not ended yet, those left behind among them.
+std::atomic<int> Running{0};
+
 }  // namespace
 
 namespace host_call {
 
 void Launch(std::function<void()> Work) {
+  ++Running;
   try {
-    std::thread(Work).detach();
+    std::thread([Work] {
+      Work();
+      --Running;
+    }).detach();
   } catch (const std::system_error&) {
     Work();  // no thread to be had: the call is made here, without its deadline
+    --Running;
   }
 }
 
@@ -48,6 +57,10 @@ HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until) {
 }
 
 }  // namespace host_call
+
+int HostCallsUnderWay() {
+  return Running.load();
+}
 
 std::string DeadlineText(std::chrono::milliseconds Deadline) {
   const auto Millis = Deadline.count();

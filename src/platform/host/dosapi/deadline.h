@@ -104,6 +104,9 @@ HostCallEnd CallWithDeadline(std::string Path, std::chrono::milliseconds Deadlin
   return AwaitHostCall(Started, std::chrono::steady_clock::now() + Deadline, Out);
 }
 
+/// How many host calls have not ended yet, those left behind among them.
+int HostCallsUnderWay();
+
 /// The deadline as the messages write it: "5 s", "0.25 s".
 std::string DeadlineText(std::chrono::milliseconds Deadline);
 

@@ -1,6 +1,7 @@
 // Disk figures for the two free-space calls (a drive's fixed geometry, or its host file
 // system in DOS terms: within words for get disk free space, in dwords for the extended
-// call) and the CD-ROM drives that the CD-ROM extension serves.
+// call), the volume serial of a drive, and the CD-ROM drives that the CD-ROM extension serves.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -112,6 +113,63 @@ std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figu
   }
   return MeasureDrive(State, static_cast<std::uint8_t>(Letter - 'A' + 1), FreeSpaceCall::Extended,
                       Figures);
+}
+
+std::uint16_t GetDiskSerial(std::uint8_t DriveNumber, std::uint32_t& Serial) {
+  auto Guard = dos_state::DosLockGuard();
+  dos_state::DosState& State = dos_state::State();
+  const char Letter = DriveNumber == 0 ? 'C' : static_cast<char>('A' + DriveNumber - 1);
+  const DriveMapping* Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
+  if (Drive == nullptr || Letter < 'C') {
+    return dos_state::Fail(State, DosError::InvalidDrive);
+  }
+  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium || !Drive->Answering) {
+    return dos_state::Fail(State, DosError::DriveNotReady);
+  }
+  if (Drive->Geometry) {
+    // Made-up figures stand for a disk of no file system: it answers as a DOS without the call.
+    return dos_state::Fail(State, DosError::InvalidFunction);
+  }
+  struct statvfs FileSystem {};
+  if (dos_state::StatDriveFileSystem(State, *Drive, FileSystem) != DosError::None) {
+    return dos_state::Fail(State, DosError::DriveNotReady);
+  }
+  std::uint64_t Identity = FileSystem.f_fsid;
+  if (Identity == 0) {
+    struct Answer {
+      bool Done = false;
+      struct stat Status {};
+    };
+    Answer Got;
+    const std::string Folder = Drive->HostPath;
+    const std::uint16_t Reached = dos_state::CallOnDrive<Answer>(
+        State, Drive, Folder,
+        [Folder] {
+          Answer Result;
+          Result.Done = stat(Folder.c_str(), &Result.Status) == 0;
+          return Result;
+        },
+        Got);
+    if (Reached != DosError::None || !Got.Done) {
+      return dos_state::Fail(State, DosError::DriveNotReady);
+    }
+    Identity = Got.Status.st_dev;
+  }
+  Serial = VolumeSerial(Identity, Drive->HostPath);
+  return DosError::None;
+}
+
+std::uint32_t VolumeSerial(std::uint64_t FileSystemIdentity, std::string_view Folder) {
+  // FNV-1a over the identity's eight bytes and the folder's path.
+  std::uint32_t Sum = 2166136261U;
+  const auto Mix = [&Sum](std::uint8_t Byte) { Sum = (Sum ^ Byte) * 16777619U; };
+  for (int Shift = 0; Shift < 64; Shift += 8) {
+    Mix(static_cast<std::uint8_t>(FileSystemIdentity >> Shift));
+  }
+  for (const char Byte : Folder) {
+    Mix(static_cast<std::uint8_t>(Byte));
+  }
+  return Sum;
 }
 
 CdRomDrives FindCdRomDrives() {

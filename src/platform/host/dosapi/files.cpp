@@ -46,7 +46,10 @@ bool IsCdRom(const host::DriveMapping* Drive) {
 // How a name is opened: as it is, made afresh (emptied, or replacing a link), or made new.
 enum class Making { Nothing, Afresh, New };
 
-constexpr int NoWait = O_CLOEXEC | O_NONBLOCK;
+// Never through a link in the file's own place, never a terminal that could become the
+// run's own, and never waiting at a pipe or device: what is opened is then checked to be a
+// regular file before a byte of it is read or written.
+constexpr int NoWait = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
 
 // Makes the file afresh, never through a link: an existing regular file with one name is
 // emptied in place; a symbolic link, or a file with further names, is removed and a new file
@@ -55,11 +58,11 @@ constexpr int NoWait = O_CLOEXEC | O_NONBLOCK;
 int MakeAfresh(int Base, const char* Name) {
   constexpr int Attempts = 3;
   for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
-    int Descriptor = openat(Base, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | NoWait, 0666);
+    int Descriptor = openat(Base, Name, O_RDWR | O_CREAT | O_EXCL | NoWait, 0666);
     if (Descriptor >= 0 || errno != EEXIST) {
       return Descriptor;
     }
-    Descriptor = openat(Base, Name, O_RDWR | O_NOFOLLOW | NoWait);
+    Descriptor = openat(Base, Name, O_RDWR | NoWait);
     if (Descriptor >= 0) {
       struct stat Status {};
       if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) || Status.st_nlink == 1) {
@@ -86,18 +89,22 @@ int MakeAfresh(int Base, const char* Name) {
   return -1;
 }
 
-int OpenDescriptor(const ResolvedPath& Resolved, int Flags, Making Make) {
-  const char* Name = Resolved.AtPath.c_str();
+int OpenDescriptor(const host::dos_state::NamePlace& Place, int Flags, Making Make) {
+  if (Place.Error != 0) {
+    errno = Place.Error;
+    return -1;
+  }
+  const char* Name = Place.AtPath.c_str();
   return host::dos_state::RetryInterrupted([&] {
     switch (Make) {
       case Making::Nothing:
-        return openat(Resolved.Base, Name, Flags | NoWait);
+        return openat(Place.Base, Name, Flags | NoWait);
       case Making::Afresh:
-        return MakeAfresh(Resolved.Base, Name);
+        return MakeAfresh(Place.Base, Name);
       case Making::New:
         break;
     }
-    return openat(Resolved.Base, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | NoWait, 0666);
+    return openat(Place.Base, Name, O_RDWR | O_CREAT | O_EXCL | NoWait, 0666);
   });
 }
 
@@ -118,18 +125,23 @@ HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags, Making Mak
   host::host_call::WaitWhileStalled(Opened.Found.HostPath);
   // Without waiting: a named pipe or a device behind the name would otherwise block the
   // open until some other program came to its other end.
-  const int Descriptor = OpenDescriptor(Opened.Found, Flags, Make);
+  const int Descriptor = OpenDescriptor(host::dos_state::NamePlace(Opened.Found), Flags, Make);
   if (Descriptor < 0) {
-    // ENXIO: a pipe without a reader, or a socket or device: no file either way.
-    Opened.Code = errno == ENXIO ? DosError::AccessDenied
-                                 : CodeForErrno(errno, Opened.Found.Base, Opened.Found.AtPath);
+    // ELOOP: a link in the file's place; ENXIO, ENODEV: a pipe without a reader, a socket
+    // or a device. No file, either way.
+    const bool NoFile = errno == ELOOP || errno == ENXIO || errno == ENODEV;
+    Opened.Code = NoFile ? DosError::AccessDenied
+                         : CodeForErrno(errno, Opened.Found.Base, Opened.Found.AtPath);
     return Opened;
   }
   struct stat Status {};
+  // A file opened to be written that has a second name may be another one's: not written.
+  const bool ToWrite = Make == Making::Nothing && (Flags & O_ACCMODE) != O_RDONLY;
   if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      (ToWrite && Status.st_nlink != 1) ||
       fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(Descriptor);
-    Opened.Code = DosError::AccessDenied;  // a folder, pipe or device is no file
+    Opened.Code = DosError::AccessDenied;  // a folder, pipe, device or link is no file here
     return Opened;
   }
   Opened.Descriptor = Descriptor;
@@ -534,13 +546,18 @@ uint16_t DosDelete(ByteView Path) {
       [Plan]() -> uint16_t {
         const ResolvedPath Found = host::dos_state::WalkPath(Plan);
         host::host_call::WaitWhileStalled(Found.HostPath);
-        const char* Name = Found.AtPath.c_str();
+        const host::dos_state::NamePlace Place(Found);
+        if (Place.Error != 0) {
+          return Place.Error == ELOOP ? DosError::AccessDenied
+                                      : CodeForErrno(Place.Error, Found.Base, Found.AtPath);
+        }
+        const char* Name = Place.AtPath.c_str();
         struct stat Status {};
-        if (fstatat(Found.Base, Name, &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(Place.Base, Name, &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(Status.st_mode)) {
           return DosError::AccessDenied;  // folders are not deleted as files
         }
-        if (unlinkat(Found.Base, Name, 0) != 0) {
+        if (unlinkat(Place.Base, Name, 0) != 0) {
           return CodeForErrno(errno, Found.Base, Found.AtPath);
         }
         // The removal is durable only once the folder is written out.

@@ -1,15 +1,17 @@
 // Folders: the look at whether a folder is there, the working folder held open for the
 // whole run (opened within the deadline), the turn that runs in one working folder take
-// (waited for at most the deadline), and the folder syncs that make a new or removed name
-// durable.
+// (waited for at most the deadline), the folder syncs that make a new or removed name
+// durable, and the message area's text folder, never found through a link.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
@@ -43,7 +45,62 @@ std::string ProcessFolder() {
   return Folder;
 }
 
+// The folder name that a link may not stand for.
+bool IsMessageFolderName(std::string_view Name) {
+  constexpr std::string_view MessageFolder = "GTMSGS";
+  return Name.size() == MessageFolder.size() &&
+         std::equal(Name.begin(), Name.end(), MessageFolder.begin(), [](char Left, char Right) {
+           return (Left >= 'a' && Left <= 'z' ? static_cast<char>(Left - 32) : Left) == Right;
+         });
+}
+
 }  // namespace
+
+NamePlace::NamePlace(const ResolvedPath& Found) : Base(Found.Base), AtPath(Found.AtPath) {
+  // The last folder of the path named GTMSGS; the last name itself is the file's.
+  const std::size_t NameStart = AtPath.find_last_of('/');
+  if (NameStart == std::string::npos) {
+    return;
+  }
+  std::size_t End = NameStart;
+  std::size_t Start = 0;
+  for (;;) {
+    const std::size_t Slash = End == 0 ? std::string::npos : AtPath.find_last_of('/', End - 1);
+    Start = Slash == std::string::npos ? 0 : Slash + 1;
+    if (IsMessageFolderName(std::string_view(AtPath).substr(Start, End - Start))) {
+      break;
+    }
+    if (Slash == std::string::npos) {
+      return;
+    }
+    End = Slash;
+  }
+  const std::string Above = Start == 0 ? "." : Start == 1 ? "/" : AtPath.substr(0, Start - 1);
+  const std::string Folder = AtPath.substr(Start, End - Start);
+  const int Parent = openat(Found.Base, Above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Parent < 0) {
+    Error = errno;
+    return;
+  }
+  Held = openat(Parent, Folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  Error = Held < 0 ? errno : 0;
+  struct stat Status {};
+  if (Held < 0 && fstatat(Parent, Folder.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(Status.st_mode)) {
+    Error = ELOOP;
+  }
+  close(Parent);
+  if (Held >= 0) {
+    Base = Held;
+    AtPath = AtPath.substr(End + 1);
+  }
+}
+
+NamePlace::~NamePlace() {
+  if (Held >= 0) {
+    close(Held);
+  }
+}
 
 void OpenWorkingFolder(DosState& State) {
   CloseWorkingFolder(State);
@@ -121,11 +178,14 @@ uint16_t DosFindFolder(ByteView Path) {
         const host::dos_state::ResolvedPath Found = host::dos_state::WalkPath(Plan);
         host::host_call::WaitWhileStalled(Found.HostPath);
         struct stat Status {};
-        if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, 0) != 0) {
+        if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, AT_SYMLINK_NOFOLLOW) != 0) {
           return errno == ENOENT || errno == ENOTDIR ? DosError::PathNotFound
                                                      : host::DosCodeForErrno(errno, true);
         }
-        return S_ISDIR(Status.st_mode) ? DosError::None : DosError::PathNotFound;
+        // A link in the folder's place is never followed: no folder here.
+        return S_ISDIR(Status.st_mode)   ? DosError::None
+               : S_ISLNK(Status.st_mode) ? DosError::AccessDenied
+                                         : DosError::PathNotFound;
       },
       Code);
   const uint16_t Reached = host::dos_state::EndOfCallIn(

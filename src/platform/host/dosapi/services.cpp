@@ -152,6 +152,31 @@ void GetExtendedFree(Registers& Regs) {
   Regs.Flags &= static_cast<std::uint16_t>(~CarryFlag);
 }
 
+// AL = 00h, BL the drive number, DS:DX an info block: CF clear and the block filled (info
+// level 0, the serial dword, the volume label and the file system type, blank-padded), or
+// CF set and AX the error. A drive of made-up figures answers as DOSBox does, which lacks
+// the call: CF set and AX as it was.
+void GetSerialNumber(Registers& Regs) {
+  std::uint32_t Serial = 0;
+  const std::uint16_t Error = GetDiskSerial(LowByte(Regs.BX), Serial);
+  if (Error != DosError::None) {
+    if (Error != DosError::InvalidFunction) {
+      Regs.AX = Error;
+    }
+    Regs.Flags |= CarryFlag;
+    return;
+  }
+  const FarPtr Block{Regs.DS, Regs.DX};
+  PokeWord(Block, 0);
+  PokeDword(OffsetBy(Block, 2), Serial);
+  const char* Names = "NO NAME    FAT32   ";
+  for (std::uint16_t Index = 0; Names[Index] != '\0'; ++Index) {
+    PokeByte(OffsetBy(Block, static_cast<std::uint16_t>(6 + Index)),
+             static_cast<std::uint8_t>(Names[Index]));
+  }
+  Regs.Flags &= static_cast<std::uint16_t>(~CarryFlag);
+}
+
 void GetExtendedError(Registers& Regs) {
   const ExtendedError Last = LastExtendedError();
   Regs.AX = Last.Code;
@@ -207,6 +232,15 @@ void DosInterrupt(Registers& Regs) {
       break;
     case 0x59:  // Get extended error information
       GetExtendedError(Regs);
+      break;
+    case 0x69:  // Get disk serial number: only AL = 00h
+      if (LowByte(Regs.AX) == 0x00) {
+        GetSerialNumber(Regs);
+        break;
+      }
+      RecordDosError(DosError::InvalidFunction);
+      Regs.AX = DosError::InvalidFunction;
+      Regs.Flags |= CarryFlag;
       break;
     case 0x73:  // Drive services of DOS 7: only AL = 03h, get extended free space
       if (LowByte(Regs.AX) == 0x03) {

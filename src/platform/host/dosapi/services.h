@@ -83,6 +83,16 @@ void StartDos(const DosOptions& Options);
 /// Closes every open file and uninstalls. Safe to call when not started.
 void StopDos();
 
+/// For a run as root (else nothing happens), once StartDos has the drive table: takes on
+/// the user and group that own the board's home folder (GTPATH as the run resolves it, its
+/// links followed, looked at within the deadline), for good, and opens the working folder
+/// again as that user. A home folder of root keeps a root run; without GTPATH nothing
+/// happens. Before any file of the board is read and before the PC's and the display's
+/// threads start, which take on the user from the caller's thread. A home folder that
+/// cannot be looked at stops the run (StopOnFileError, naming GTPATH), as does a change of
+/// user that does not hold (host::Stopped with its line); a stop request throws Interrupted.
+void ActAsBoardUser();
+
 /// INT 21h and INT 2Fh register services.
 void DosInterrupt(Registers& Regs);
 void MultiplexInterrupt(Registers& Regs);
@@ -141,6 +151,15 @@ DiskGeometry ExtendedGeometryFromHostSizes(std::uint64_t Blocks, std::uint64_t A
 /// Get extended free space for a root path ("C:\"): 0 and the true figures, the errors of
 /// GetDiskFreeSpace, or InvalidFunction (and no extended error) on a DOS without the call.
 std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figures);
+
+/// Get disk serial number for a drive number (0 = current drive C:, 1 = A:, ...): 0 and a
+/// serial made of the folder's file system identity (statvfs f_fsid, else its device number)
+/// and the folder's path; the errors of GetDiskFreeSpace; InvalidFunction for a drive of
+/// made-up figures (`geometry=`), which answers as DOSBox, without the call (INT 21h leaves
+/// AX as it was).
+std::uint16_t GetDiskSerial(std::uint8_t DriveNumber, std::uint32_t& Serial);
+/// The serial of a file system identity and a folder on it (FNV-1a of both).
+std::uint32_t VolumeSerial(std::uint64_t FileSystemIdentity, std::string_view Folder);
 
 /// The CD-ROM drives of the table: how many, and the first one's number from 0 = A.
 struct CdRomDrives {

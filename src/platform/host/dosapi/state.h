@@ -130,6 +130,25 @@ ResolvedPath ResolvePath(const DosState& State, std::string_view DosPath);
 /// The drive of a letter (either case), or nullptr.
 const DriveMapping* FindDrive(const DosState& State, char Letter);
 
+/// Where the host calls on a resolved path's last name start: the path's own Base and
+/// AtPath, or, where the path goes through a folder named GTMSGS (in any case, the message
+/// area's text folder), that folder held open, found without following a link in its own
+/// place (links in the folders above it are followed). Error is 0, or the errno that
+/// opening it gave: ELOOP when it is a link.
+class NamePlace {
+ public:
+  explicit NamePlace(const ResolvedPath& Found);
+  ~NamePlace();
+  NamePlace(const NamePlace&) = delete;
+  NamePlace& operator=(const NamePlace&) = delete;
+  int Error = 0;
+  int Base = AT_FDCWD;
+  std::string AtPath;
+
+ private:
+  int Held = -1;
+};
+
 /// Opens the working folder (DosOptions::CurrentDir, else the process's own) and forgets it.
 void OpenWorkingFolder(DosState& State);
 void CloseWorkingFolder(DosState& State);

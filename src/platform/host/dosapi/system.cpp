@@ -1,5 +1,6 @@
 // The environment, the system date and time texts, the error report (the stop on a file
-// error, and the lines kept for main) and the hold on stop requests, for the host.
+// error, and the lines kept for main), what a drive's folder is, notices for standard error
+// and the hold on stop requests, for the host.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -79,6 +80,12 @@ host::ErrorLine ErrorLineOf(const FileError& Error) {
   return Line;
 }
 
+// Keeps a line for main, which shows it once the screen is handed back.
+void KeepErrorLine(host::ErrorLine Line) {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::State().ErrorLines.push_back(std::move(Line));
+}
+
 }  // namespace
 
 void ReadSystemDateText(Text<10>& Date) {
@@ -98,9 +105,14 @@ void StopOnFileError(const FileError& Error) {
 }
 
 void ReportFileError(const FileError& Error) {
+  KeepErrorLine(ErrorLineOf(Error));
+}
+
+void WarnOfFileError(const FileError& Error) {
   host::ErrorLine Line = ErrorLineOf(Error);
-  auto Guard = host::dos_state::DosLockGuard();
-  host::dos_state::State().ErrorLines.push_back(std::move(Line));
+  constexpr std::string_view Lead = "kalmex: ";
+  Line.Report.insert(Lead.size(), "warning: ");
+  KeepErrorLine(std::move(Line));
 }
 
 std::vector<host::ErrorLine> host::TakeErrorLines() {
@@ -114,4 +126,29 @@ void HoldStopRequests() {
 
 void ReleaseStopRequests() {
   host::ReleaseStops();
+}
+
+void DescribeDrive(char Letter, DriveOrigin& Origin) {
+  Clear(Origin.Folder);
+  Clear(Origin.LeftOut);
+  auto Guard = host::dos_state::DosLockGuard();
+  const host::dos_state::DosState& State = host::dos_state::State();
+  const host::DriveMapping* Drive = host::dos_state::FindDrive(State, Letter);
+  if (Drive == nullptr) {
+    return;
+  }
+  // Control bytes of a host folder never reach the message.
+  const std::string Folder = host::PrintableText(Drive->HostPath);
+  Assign(Origin.Folder, ByteView{Folder.data(), static_cast<uint32_t>(Folder.size())});
+  if (!Drive->Answering) {
+    const std::string Reason =
+        "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
+    Assign(Origin.LeftOut, ByteView{Reason.data(), static_cast<uint32_t>(Reason.size())});
+  }
+}
+
+void ReportNotice(ByteView Line) {
+  std::string Shown = host::PrintableText(std::string_view(Line.Data, Line.Length));
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::State().Notices.push_back(std::move(Shown));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/host/pc/machine.h"
+#include "platform/host/pc/timer.h"
 
 namespace host {
 namespace {
@@ -19,6 +20,17 @@ constexpr uint32_t VideoBuffersStart = 0xB0000;
 constexpr uint32_t VideoBuffersEnd = 0xC0000;
 constexpr uint32_t BiosVideoFieldsStart = BiosDataArea::Segment * 16U + BiosDataArea::VideoMode;
 constexpr uint32_t BiosVideoFieldsEnd = BiosDataArea::Segment * 16U + BiosDataArea::ActivePage + 1;
+
+// The tick count and midnight flag, and the vector of INT 1Ch: the timer keeps the count
+// lazily while no handler hooks the tick.
+constexpr uint32_t TickFieldsStart = BiosDataArea::Segment * 16U + BiosDataArea::TickCount;
+constexpr uint32_t TickFieldsLength = BiosDataArea::MidnightFlag - BiosDataArea::TickCount + 1;
+constexpr uint32_t TimerVectorStart = 0x1C * 4;
+constexpr uint32_t TimerVectorLength = 4;
+
+bool IsTickField(uint32_t Linear) {
+  return (Linear & (MemorySize - 1)) - TickFieldsStart < TickFieldsLength;
+}
 
 std::atomic<bool> ScreenChanged{true};
 std::atomic<void (*)()> ScreenChangeListener{nullptr};
@@ -62,14 +74,23 @@ void WriteBytes(FarPtr Address, uint32_t Value, int Count) {
 }  // namespace
 
 uint8_t ReadLinear(uint32_t Linear) {
+  if (IsTickField(Linear)) {
+    BringTickCountUpToDate();
+  }
   return ByteAtLinear(Linear).load(std::memory_order_relaxed);
 }
 
 void WriteLinear(uint32_t Linear, uint8_t Value) {
+  if (IsTickField(Linear)) {
+    BringTickCountUpToDate();
+  }
   if (!ShownOnScreen(Linear)) {
     ByteAtLinear(Linear).store(Value, std::memory_order_relaxed);
   } else if (ByteAtLinear(Linear).exchange(Value, std::memory_order_relaxed) != Value) {
     NoteScreenChange();
+  }
+  if ((Linear & (MemorySize - 1)) - TimerVectorStart < TimerVectorLength) {
+    TimerVectorWritten();
   }
 }
 

@@ -3,12 +3,19 @@
 // point, so that 44 units make exactly one tick and nothing drifts over a long run.
 #include "platform/host/pc/timer.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
+#include "platform/host/pc/bios.h"
 #include "platform/host/pc/interrupts.h"
 #include "platform/pc.h"
 
@@ -33,13 +40,29 @@ std::atomic<uint64_t> UnitsWaited{0};
 std::atomic<uint64_t> VirtualUnits{0};   // virtual time since power-on
 std::atomic<bool> PausesTakeTime{true};  // false: waits on host time return at once
 
-std::mutex StateMutex;  // guards the virtual start, the observer and the waits
-std::condition_variable WaitWake;
+std::mutex StateMutex;  // guards the virtual start, the observer and the stop requests
+
+// The sleeps of the tick thread and of the program's pauses: a futex word that whatever must
+// cut them short (a stop request, the timer's stop) moves on. One system call a sleep, where
+// a condition variable's timed wait takes a second one to give back its mutex.
+std::atomic<uint32_t> SleepWake{0};
 LocalDateTime VirtualStartTime;
 std::function<void(std::uint32_t)> WaitObserver;
 
 std::thread TickThread;
 std::atomic<bool> TickThreadStopping{false};
+std::chrono::steady_clock::time_point TickStart;
+
+// While INT 1Ch keeps its default entry a tick does nothing but count, so the tick thread
+// rests instead of waking 18.2 times a second. The count is then brought up to date from
+// the clock whenever its bytes are read or written, and when a handler is hooked in.
+std::mutex RestMutex;
+std::condition_variable RestWake;
+std::atomic<bool> Resting{false};
+// Ticks since the tick thread started that the count in memory holds: the tick thread's
+// while it ticks, guarded by RestMutex while it rests.
+uint64_t TicksCounted = 0;
+thread_local bool CatchingUp = false;
 
 // Numerator / Denominator seconds as a steady-clock duration, without overflow.
 std::chrono::nanoseconds Seconds(uint64_t Numerator, uint64_t Denominator) {
@@ -104,21 +127,90 @@ LocalDateTime AddHundredths(const LocalDateTime& Start, uint64_t Hundredths) {
   return Time;
 }
 
+// Sleeps until Deadline unless SleepWake has moved on from Seen; may return early.
+void SleepUntil(std::chrono::steady_clock::time_point Deadline, uint32_t Seen) {
+  const auto Since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch()).count();
+  // steady_clock is CLOCK_MONOTONIC, which FUTEX_WAIT_BITSET measures absolute times by.
+  timespec At{};
+  At.tv_sec = static_cast<time_t>(Since / static_cast<int64_t>(NanosecondsPerSecond));
+  At.tv_nsec = static_cast<long>(Since % static_cast<int64_t>(NanosecondsPerSecond));
+  syscall(SYS_futex, &SleepWake, FUTEX_WAIT_BITSET_PRIVATE, Seen, &At, nullptr,
+          FUTEX_BITSET_MATCH_ANY);
+}
+
+void WakeSleepers() {
+  SleepWake.fetch_add(1);
+  syscall(SYS_futex, &SleepWake, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// The ticks that fell due from the tick thread's start to Now.
+uint64_t TicksDueBy(std::chrono::steady_clock::time_point Now) {
+  const auto Elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Now - TickStart);
+  const auto Nanoseconds = static_cast<uint64_t>(std::max<int64_t>(Elapsed.count(), 0));
+  const uint64_t Whole = Nanoseconds / NanosecondsPerSecond;
+  const uint64_t Part = Nanoseconds % NanosecondsPerSecond;
+  return (Whole * TimerClock + Part * TimerClock / NanosecondsPerSecond) / TimerDivisor;
+}
+
+// Counts the ticks that fell due while the tick thread rested, as CountTimerTick would have
+// one by one (INT 1Ch did nothing meanwhile). The caller holds RestMutex.
+void CountRestedTicks() {
+  const uint64_t Due = TicksDueBy(std::chrono::steady_clock::now());
+  if (Due <= TicksCounted) {
+    return;
+  }
+  CatchingUp = true;
+  const uint64_t Count = PeekDword(BiosData(BiosDataArea::TickCount)) + (Due - TicksCounted);
+  if (Count >= TicksPerDay) {
+    PokeByte(BiosData(BiosDataArea::MidnightFlag), 1);
+  }
+  PokeDword(BiosData(BiosDataArea::TickCount), static_cast<uint32_t>(Count % TicksPerDay));
+  CatchingUp = false;
+  TicksCounted = Due;
+}
+
+enum class Rest { None, Taken, Stopped };
+
+// Rests while INT 1Ch has its default entry, until a handler is hooked in (which counts the
+// ticks due meanwhile) or the thread is stopped.
+Rest RestWhileUnhooked() {
+  std::unique_lock<std::mutex> Lock(RestMutex);
+  if (PeekDword(VectorAddress(TimerUserVector)) != PackFarPtr(DefaultInterruptEntry)) {
+    return Rest::None;
+  }
+  Resting.store(true);
+  RestWake.wait(Lock, [] { return !Resting.load() || TickThreadStopping.load(); });
+  Resting.store(false);
+  return TickThreadStopping.load() ? Rest::Stopped : Rest::Taken;
+}
+
 // Keeps the tick rate against the monotonic clock: tick N falls due N tick lengths after
 // the start, however late the ones before it ran.
 void RunTickThread() {
-  const auto Start = std::chrono::steady_clock::now();
-  for (uint64_t Tick = 1;; ++Tick) {
-    const auto Due = Start + Seconds(Tick * TimerDivisor, TimerClock);
-    {
-      std::unique_lock<std::mutex> Lock(StateMutex);
-      if (WaitWake.wait_until(Lock, Due, [] { return TickThreadStopping.load(); })) {
+  for (;;) {
+    const auto Due = TickStart + Seconds((TicksCounted + 1) * TimerDivisor, TimerClock);
+    for (;;) {
+      const uint32_t Seen = SleepWake.load();
+      if (TickThreadStopping.load()) {
         return;
       }
+      if (std::chrono::steady_clock::now() >= Due) {
+        break;
+      }
+      SleepUntil(Due, Seen);
+    }
+    const Rest Rested = RestWhileUnhooked();
+    if (Rested == Rest::Stopped) {
+      return;
+    }
+    if (Rested == Rest::Taken) {
+      continue;  // the count holds every tick due so far: on to the next
     }
     if (!RunTimerInterruptWhenAllowed(TickThreadStopping)) {
       return;
     }
+    ++TicksCounted;
   }
 }
 
@@ -143,8 +235,13 @@ void AdvanceVirtualTime(uint32_t Units) {
 void WaitHostTime(uint32_t Units) {
   const auto Deadline =
       std::chrono::steady_clock::now() + Seconds(Units * UnitNumerator, UnitDenominator);
-  std::unique_lock<std::mutex> Lock(StateMutex);
-  WaitWake.wait_until(Lock, Deadline, [] { return StopSignal.load() != 0; });
+  for (;;) {
+    const uint32_t Seen = SleepWake.load();
+    if (StopSignal.load() != 0 || std::chrono::steady_clock::now() >= Deadline) {
+      return;
+    }
+    SleepUntil(Deadline, Seen);
+  }
 }
 
 }  // namespace
@@ -157,6 +254,27 @@ void CountTimerTick() {
   }
   PokeDword(BiosData(BiosDataArea::TickCount), Count);
   CallInterruptVector(PeekDword(VectorAddress(TimerUserVector)));
+}
+
+void BringTickCountUpToDate() {
+  if (CatchingUp || !Resting.load()) {
+    return;
+  }
+  const std::lock_guard<std::mutex> Lock(RestMutex);
+  if (Resting.load()) {
+    CountRestedTicks();
+  }
+}
+
+void TimerVectorWritten() {
+  // Always under the lock: either the resting tick thread is woken here, or it has yet to
+  // look at the vector and finds it changed.
+  const std::lock_guard<std::mutex> Lock(RestMutex);
+  if (Resting.load()) {
+    CountRestedTicks();
+    Resting.store(false);
+    RestWake.notify_all();
+  }
 }
 
 void StartTimer(const PcOptions& Options) {
@@ -176,16 +294,19 @@ void StartTimer(const PcOptions& Options) {
   PokeByte(BiosData(BiosDataArea::MidnightFlag), 0);
   if (Options.Time == TimeSource::Host) {
     TickThreadStopping.store(false);
+    TicksCounted = 0;
+    TickStart = std::chrono::steady_clock::now();
     TickThread = std::thread(RunTickThread);
   }
 }
 
 void StopTimer() {
   if (TickThread.joinable()) {
+    TickThreadStopping.store(true);
+    WakeSleepers();
     {
-      const std::lock_guard<std::mutex> Lock(StateMutex);
-      TickThreadStopping.store(true);
-      WaitWake.notify_all();
+      const std::lock_guard<std::mutex> Lock(RestMutex);
+      RestWake.notify_all();
     }
     WakeInterruptWaiters();
     TickThread.join();
@@ -223,11 +344,14 @@ void SetWaitObserver(std::function<void(std::uint32_t Units)> Observer) {
 }
 
 void RequestStop(int Signal) {
-  // The waiters wake once the lock is free, and find the request. It is stored last, so that
-  // whoever sees it sees this call done: main may end the process, and the wake, at once.
-  const std::lock_guard<std::mutex> Lock(StateMutex);
-  WaitWake.notify_all();
-  StopSignal.store(Signal);
+  {
+    // Under the lock against HoldStops: a posting that begins after this finds the request.
+    const std::lock_guard<std::mutex> Lock(StateMutex);
+    StopSignal.store(Signal);
+  }
+  // Stored before the wake, so that a sleeper woken here finds it. Main may end the process
+  // as soon as it sees it: the wake touches only a static word.
+  WakeSleepers();
 }
 
 void ClearStopRequest() {

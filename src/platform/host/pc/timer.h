@@ -10,6 +10,12 @@ namespace host {
 /// the midnight flag), then issues INT 1Ch through the vector table. Runs as an interrupt.
 void CountTimerTick();
 
+/// Before the tick count or the midnight flag is read or written: counts the ticks that fell
+/// due while the tick thread rested (INT 1Ch at its default entry). Cheap while it ticks.
+void BringTickCountUpToDate();
+/// After a byte of INT 1Ch's vector is written: a resting tick thread takes up ticking.
+void TimerVectorWritten();
+
 /// Starts the time source: the tick count from the time of day, and with host time the
 /// tick thread. Clears the wait observer and the virtual clock.
 void StartTimer(const PcOptions& Options);

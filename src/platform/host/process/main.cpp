@@ -1,6 +1,7 @@
 // The host program: reads its command line whole, answers an option without touching
-// anything, or takes the drive table, starts the emulated PC, DOS and the terminal display,
-// runs the program, and turns the ways a run ends into exit statuses. A run writes nothing
+// anything, or takes the drive table, starts the emulated DOS, acts as the board's user when
+// run as root, starts the emulated PC and the terminal display, runs the program, and turns
+// the ways a run ends into exit statuses. A run writes nothing
 // to standard output; an option writes only its own answer.
 #include <sysexits.h>
 
@@ -14,6 +15,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/host/process/drive_list.h"
 #include "platform/host/process/error_line.h"
+#include "platform/host/process/forecast_list.h"
 #include "platform/host/process/options.h"
 #include "platform/host/terminal/display.h"
 #include "run/run.h"
@@ -76,10 +78,21 @@ int RunJob() {
     return 128 + Signal;  // asked to stop while the drives were looked at
   }
 
+  host::StartDos(Dos);
+  try {
+    host::ActAsBoardUser();
+  } catch (const host::Stopped& Stop) {
+    std::fputs(host::TerminalSafeErrorLine(Stop.Report, Stop.HostNote).c_str(), stderr);
+    host::StopDos();
+    return ExitStatus::Stopped;
+  } catch (const host::Interrupted& Signal) {
+    host::StopDos();
+    return 128 + Signal.Signal;
+  }
+
   host::PcOptions Pc;
   Pc.Time = host::TimeSource::Host;
   host::StartPc(Pc);
-  host::StartDos(Dos);
   // Without a terminal the run is the same with nothing shown, and nothing to wait for.
   if (!host::StartDisplay()) {
     host::SetPausesTakeTime(false);
@@ -123,6 +136,8 @@ int main(int Argc, char** Argv) {
       return EX_USAGE;
     case host::CommandAction::Drives:
       return host::PrintDriveList(stdout, stderr, {Command.All, Command.Json});
+    case host::CommandAction::Forecast:
+      return host::PrintForecast(stdout, stderr);
     case host::CommandAction::Run:
       break;
   }

@@ -45,6 +45,8 @@ CommandLine LongOption(std::string_view Argument) {
     Action = CommandAction::Version;
   } else if (Name == "--drives") {
     Action = CommandAction::Drives;
+  } else if (Name == "--forecast") {
+    Action = CommandAction::Forecast;
   } else {
     return UsageError("unknown option", Name);
   }
@@ -133,6 +135,7 @@ Options:
                  without a letter worth pinning, and a KALMEX_DRIVES line to paste
       --all      with --drives: every mount without a letter, pseudo ones included
       --json     with --drives: the same as one JSON document (see kalmex(1))
+      --forecast print each drive's history samples, rate and days until full, and exit
 An option never posts a message.
 
 Environment:
@@ -142,6 +145,10 @@ Environment:
                  'auto' gives the letters left free to the other mounts; when it is
                  not set, C: is the file system of / and D:, E:, ... the other mounts.
                  Recommended: KALMEX_DRIVES='C=/srv/bbs;auto' (the board's disk as C:)
+  KALMEX_HISTORY off: keep no drive history and make no forecast
+  KALMEX_WARN_DAYS
+                 days before full that mark a drive and warn on standard error (14;
+                 0 turns the marks and warnings off)
   NO_COLOR       set and not empty: the screen shows without colour
   TERM           the terminal of the screen; without a terminal, or with one that
                  cannot address the cursor, nothing is shown and nothing pauses
@@ -150,6 +157,8 @@ Files:
   GTPATH\gt.cnf, SCHEDULE.BBS, SYSOP.BBS, NODELIST.BBS
                  read (CR LF or LF line ends)
   kalmex.rpt     the report, made in the working folder and deleted after posting
+  GTPATH\KALMEX.HIS
+                 the drive history: one sample per drive and night, at most 256 KB
   AREA\MESSAGE.CTL, AREA\GTMSGS\nnnnn.MES
                  the message base of the area that the SM line of gt.cnf names: one
                  record and one message appended

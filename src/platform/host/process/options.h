@@ -13,6 +13,7 @@ enum class CommandAction {
   Help,        // -h, --help: the usage text on standard output
   Version,     // -V, --version: the name and version on standard output
   Drives,      // --drives: the drive table on standard output
+  Forecast,    // --forecast: the drives' history and forecast on standard output
   UsageError,  // anything else: one line on standard error
 };
 
@@ -29,10 +30,10 @@ struct CommandLine {
 
 /// The action of the arguments that follow the program's name. Every argument is read
 /// before the action is chosen: one unknown option or operand anywhere makes a UsageError;
-/// otherwise the first of --help, --version and --drives wins, and none gives Run. --all and
-/// --json only shape the answer of --drives: given without it (and without --help or
-/// --version before them) they are a UsageError. "--" ends the options (an argument after it
-/// is an operand); -h and -V may be joined as "-hV".
+/// otherwise the first of --help, --version, --drives and --forecast wins, and none gives
+/// Run. --all and --json only shape the answer of --drives: given without it (and without
+/// --help or --version before them) they are a UsageError. "--" ends the options (an argument after
+/// it is an operand); -h and -V may be joined as "-hV".
 CommandLine ParseCommandLine(const std::vector<std::string_view>& Arguments);
 
 /// The arguments of main after the program's name.

@@ -188,31 +188,97 @@ const std::string& MoveFor(TerminalForm& Form, int Row, int Column) {
   return Move;
 }
 
-// Puts the cursor on a cell of the row it is on or of another. Unchanged cells between it
-// and the target are written again when that is shorter than a move and needs no new pen.
+// A parametrised move kept in Slot once made; null when the terminal lacks the capability.
+const std::string* Kept(std::string& Slot, const std::string& Capability, int Parameter) {
+  if (Capability.empty()) {
+    return nullptr;
+  }
+  if (Slot.empty()) {
+    Slot = WithParameters(Capability, Parameter);
+  }
+  return &Slot;
+}
+
+// The shorter of two moves, either of which may be missing.
+const std::string* Shorter(const std::string* First, const std::string* Second) {
+  if (First == nullptr) {
+    return Second;
+  }
+  return Second != nullptr && Second->size() < First->size() ? Second : First;
+}
+
+// The shortest move of the cursor along its row, from one column to another: to the column,
+// or by the distance; null when the terminal has none.
+const std::string* AlongRow(TerminalForm& Form, int From, int To) {
+  const TerminalCapabilities& Terminal = Form.Capabilities;
+  const auto Index = [](int Value) { return static_cast<std::size_t>(Value); };
+  const std::string* Best = Kept(Form.ColumnMoves[Index(To)], Terminal.ColumnAddress, To);
+  if (To > From) {
+    Best = Shorter(Best, Kept(Form.RightMoves[Index(To - From)], Terminal.CursorRight, To - From));
+    if (To - From == 1 && !Terminal.CursorRightOne.empty()) {
+      Best = Shorter(Best, &Terminal.CursorRightOne);
+    }
+  } else {
+    Best = Shorter(Best, Kept(Form.LeftMoves[Index(From - To)], Terminal.CursorLeft, From - To));
+    if (From - To == 1 && !Terminal.CursorLeftOne.empty()) {
+      Best = Shorter(Best, &Terminal.CursorLeftOne);
+    }
+  }
+  return Best;
+}
+
+// Writes again the unchanged cells from the cursor up to Column of its row, when that is
+// shorter than Limit bytes and needs neither a new pen nor a switch of the line-drawing set.
+bool WriteThrough(const TerminalForm& Form, const ScreenImage& Want, TerminalView& View, int Column,
+                  std::size_t Limit, std::string& Out) {
+  std::string Between;
+  TerminalView Rewritten = View;
+  for (int At = View.CursorColumn; At < Column; ++At) {
+    const std::uint8_t Char = Want.CharAt(View.CursorRow, At);
+    const bool Lines = !Form.Unicode && LineGlyph(Form, Char) != 0;
+    if (!SameLook(Form.Looks[Want.AttrAt(View.CursorRow, At)], View.Pen) || Lines != View.LinesOn) {
+      return false;
+    }
+    AppendGlyph(Form, Rewritten, Char, Between);
+    if (Between.size() >= Limit) {
+      return false;
+    }
+  }
+  Out += Between;
+  View.CursorColumn = Column;
+  return true;
+}
+
+// Puts the cursor on a cell by the shortest way the terminal offers: its address; on the
+// same row a move along it or the unchanged cells between written again; on another row a
+// move to the row and one along it. Only the address leaves a place past the last column.
 void MoveTo(TerminalForm& Form, const ScreenImage& Want, TerminalView& View, int Row, int Column,
             std::string& Out) {
   if (View.CursorRow == Row && View.CursorColumn == Column) {
     return;
   }
-  const std::string& Move = MoveFor(Form, Row, Column);
-  if (View.CursorRow == Row && View.CursorColumn >= 0 && View.CursorColumn < Column) {
-    std::string Between;
-    TerminalView Rewritten = View;
-    bool Shorter = true;
-    for (int At = View.CursorColumn; At < Column && Shorter; ++At) {
-      const bool Lines = !Form.Unicode && LineGlyph(Form, Want.CharAt(Row, At)) != 0;
-      Shorter = SameLook(Form.Looks[Want.AttrAt(Row, At)], View.Pen) && Lines == View.LinesOn;
-      AppendGlyph(Form, Rewritten, Want.CharAt(Row, At), Between);
-      Shorter = Shorter && Between.size() < Move.size();
-    }
-    if (Shorter) {
-      Out += Between;
-      View.CursorColumn = Column;
-      return;
+  const std::string* Best = &MoveFor(Form, Row, Column);
+  std::string Composed;
+  if (View.CursorRow >= 0 && View.CursorColumn >= 0) {
+    if (View.CursorRow == Row) {
+      Best = Shorter(Best, AlongRow(Form, View.CursorColumn, Column));
+      if (View.CursorColumn < Column && WriteThrough(Form, Want, View, Column, Best->size(), Out)) {
+        return;
+      }
+    } else if (const std::string* ToRow = Kept(Form.RowMoves[static_cast<std::size_t>(Row)],
+                                               Form.Capabilities.RowAddress, Row)) {
+      const std::string* Along =
+          View.CursorColumn == Column ? nullptr : AlongRow(Form, View.CursorColumn, Column);
+      if (View.CursorColumn == Column || Along != nullptr) {
+        Composed = *ToRow;
+        if (Along != nullptr) {
+          Composed += *Along;
+        }
+        Best = Shorter(Best, &Composed);
+      }
     }
   }
-  Out += Move;
+  Out += *Best;
   View.CursorRow = Row;
   View.CursorColumn = Column;
 }
@@ -228,6 +294,14 @@ void MakeTerminalForm(const TerminalCapabilities& Capabilities, ColourDepth Dept
     Form.Capabilities.LineGlyphs.fill(0);
   }
   for (std::string& Move : Form.Moves) {
+    Move.clear();
+  }
+  for (auto* Kept : {&Form.ColumnMoves, &Form.RightMoves, &Form.LeftMoves}) {
+    for (std::string& Move : *Kept) {
+      Move.clear();
+    }
+  }
+  for (std::string& Move : Form.RowMoves) {
     Move.clear();
   }
   for (std::size_t Attribute = 0; Attribute < Form.Looks.size(); ++Attribute) {

@@ -25,6 +25,12 @@ struct TerminalForm {
   std::array<std::string, 256> Backgrounds;
   /// The cursor address of each cell of the 80 x 25 screen, made when first needed.
   std::array<std::string, ScreenRows * ScreenColumns> Moves;
+  /// The moves to a column of the cursor's row and to a row of its column, and by a number
+  /// of columns right and left, made when first needed.
+  std::array<std::string, ScreenColumns> ColumnMoves;
+  std::array<std::string, ScreenRows> RowMoves;
+  std::array<std::string, ScreenColumns> RightMoves;
+  std::array<std::string, ScreenColumns> LeftMoves;
 };
 
 /// The form for a terminal: without a line-drawing switch its line glyphs are not used.
@@ -47,7 +53,9 @@ struct TerminalView {
 
 /// Appends to Out what makes the terminal show Want, and records it in View: while its cells
 /// are not known, a clear first (in light grey on black) and every cell the clear did not
-/// leave right; otherwise only the cells that changed. Only the part of the 80 x 25 screen that
+/// leave right; otherwise only the cells that changed, each move of the cursor the shortest
+/// the terminal offers (an address, a move along the row or to a row, or the cells between
+/// written again). Only the part of the 80 x 25 screen that
 /// fits is drawn; the cursor is shown where Want has it when that cell fits, hidden otherwise.
 void AppendFrame(TerminalForm& Form, const ScreenImage& Want, TerminalView& View, std::string& Out);
 

@@ -65,6 +65,16 @@ bool ReadTerminalCapabilities(const std::string& Term, int Fd, TerminalCapabilit
   const bool Usable =
       !Capabilities.CursorAddress.empty() && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
   if (Usable) {
+    Capabilities.ColumnAddress = Capability("hpa");
+    Capabilities.RowAddress = Capability("vpa");
+    Capabilities.CursorRight = Capability("cuf");
+    Capabilities.CursorLeft = Capability("cub");
+    Capabilities.CursorRightOne = Capability("cuf1");
+    // Where moving right is writing a blank, it would wipe the cell it passes.
+    if (Capabilities.CursorRightOne == " ") {
+      Capabilities.CursorRightOne.clear();
+    }
+    Capabilities.CursorLeftOne = Capability("cub1");
     Capabilities.EnterScreen = Capability("smcup");
     Capabilities.LeaveScreen = Capability("rmcup");
     Capabilities.ClearScreen = Capability("clear");

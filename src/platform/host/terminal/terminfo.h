@@ -11,8 +11,14 @@ namespace host {
 /// is a capability the terminal lacks.
 struct TerminalCapabilities {
   std::string CursorAddress;  // cup, with the row and column still to be put in
-  std::string EnterScreen;    // smcup: the display's own screen
-  std::string LeaveScreen;    // rmcup: the user's screen back
+  std::string ColumnAddress;  // hpa and vpa: to a column of the cursor's row, to a row of its
+  std::string RowAddress;     // column; with the number still to be put in
+  std::string CursorRight;    // cuf and cub: by a number of columns, still to be put in
+  std::string CursorLeft;
+  std::string CursorRightOne;  // cuf1 and cub1: by one column
+  std::string CursorLeftOne;
+  std::string EnterScreen;  // smcup: the display's own screen
+  std::string LeaveScreen;  // rmcup: the user's screen back
   std::string ClearScreen;
   std::string HideCursor;
   std::string ShowCursor;

@@ -26,6 +26,9 @@ void ClearInjectedFaults();
 /// From now on every host call made on a path within Folder blocks, as on a file system
 /// whose server has stopped, until ReleaseStalledHostCalls.
 void StallHostCallsUnder(std::string Folder);
+/// The same for the calls on Folder itself alone (its file system's figures), not on the
+/// files in it: a drive that answers its probe, then not its measurements.
+void StallHostCallsOn(std::string Folder);
 /// Lets the blocked calls go on and ends the stall.
 void ReleaseStalledHostCalls();
 

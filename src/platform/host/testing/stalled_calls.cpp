@@ -15,6 +15,7 @@ struct Stall {
   std::mutex Mutex;
   std::condition_variable Released;
   std::string Folder;  // empty: no stall
+  bool Exactly = false;  // only calls on the folder itself, not on what lies in it
   unsigned Generation = 0;
 };
 
@@ -36,7 +37,8 @@ namespace host_call {
 void WaitWhileStalled(const std::string& Path) {
   Stall& Stalled = TheStall();
   std::unique_lock<std::mutex> Lock(Stalled.Mutex);
-  if (Stalled.Folder.empty() || !IsWithin(Path, Stalled.Folder)) {
+  if (Stalled.Folder.empty() || !IsWithin(Path, Stalled.Folder) ||
+      (Stalled.Exactly && Path != Stalled.Folder)) {
     return;
   }
   const unsigned Generation = Stalled.Generation;
@@ -49,6 +51,14 @@ void StallHostCallsUnder(std::string Folder) {
   Stall& Stalled = TheStall();
   const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
   Stalled.Folder = std::move(Folder);
+  Stalled.Exactly = false;
+}
+
+void StallHostCallsOn(std::string Folder) {
+  Stall& Stalled = TheStall();
+  const std::lock_guard<std::mutex> Lock(Stalled.Mutex);
+  Stalled.Folder = std::move(Folder);
+  Stalled.Exactly = true;
 }
 
 void ReleaseStalledHostCalls() {

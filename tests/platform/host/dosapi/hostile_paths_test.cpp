@@ -1,10 +1,14 @@
-// Names that would lead the file API astray: NUL and control bytes in a path, and links
-// where a file is made afresh.
+// Names that would lead the file API astray: NUL and control bytes in a path, links where a
+// file is made afresh, links, pipes and devices in a board file's place or in the place of
+// the message area's text folder, and second names of a file opened to be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,133 @@ TEST_F(HostilePathsTest, AFileOfItsOwnIsEmptiedInPlace) {
   ASSERT_EQ(DosClose(Handle), DosError::None);
   EXPECT_EQ(Dir.ReadFile("work/kalmex.rpt"), "");
   EXPECT_EQ(InodeOf("work/kalmex.rpt"), Before);
+}
+
+TEST_F(HostilePathsTest, NoLinkPipeOrDeviceInAFilesPlaceIsOpenedOrWrittenThrough) {
+  namespace fs = std::filesystem;
+  Dir.WriteFile("c/AREA/GTMSGS/00005.MES", "messages");
+  Dir.WriteFile("c/OTHER/00005.MES", "another folder's file");
+  const std::string Secret = Dir.PathOf("secret");
+  const struct {
+    const char* Name;
+    std::function<void()> Plant;
+    std::string_view Path;  // the DOS path opened
+    bool NeedsRoot;
+  } Cases[] = {
+      {"the file is a link to a file",
+       [&] {
+         fs::remove(Dir.PathOf("c/AREA/MESSAGE.CTL"));
+         fs::create_symlink(Secret, Dir.PathOf("c/AREA/MESSAGE.CTL"));
+       },
+       "C:\\AREA\\MESSAGE.CTL", false},
+      {"the file is a link to a missing file",
+       [&] {
+         fs::remove(Dir.PathOf("c/AREA/MESSAGE.CTL"));
+         fs::create_symlink(Dir.PathOf("made"), Dir.PathOf("c/AREA/MESSAGE.CTL"));
+       },
+       "C:\\AREA\\MESSAGE.CTL", false},
+      {"the file is a named pipe",
+       [&] {
+         fs::remove(Dir.PathOf("c/AREA/MESSAGE.CTL"));
+         ASSERT_EQ(mkfifo(Dir.PathOf("c/AREA/MESSAGE.CTL").c_str(), 0600), 0);
+       },
+       "C:\\AREA\\MESSAGE.CTL", false},
+      {"the file is a link to a terminal device",
+       [&] {
+         fs::remove(Dir.PathOf("c/AREA/MESSAGE.CTL"));
+         fs::create_symlink("/dev/ptmx", Dir.PathOf("c/AREA/MESSAGE.CTL"));
+       },
+       "C:\\AREA\\MESSAGE.CTL", false},
+      {"the file is a character device",
+       [&] {
+         fs::remove(Dir.PathOf("c/AREA/MESSAGE.CTL"));
+         ASSERT_EQ(mknod(Dir.PathOf("c/AREA/MESSAGE.CTL").c_str(), S_IFCHR | 0666, makedev(1, 3)),
+                   0);
+       },
+       "C:\\AREA\\MESSAGE.CTL", true},
+      {"the text folder is a link to another folder",
+       [&] {
+         fs::remove_all(Dir.PathOf("c/AREA/GTMSGS"));
+         fs::create_directory_symlink(Dir.PathOf("c/OTHER"), Dir.PathOf("c/AREA/GTMSGS"));
+       },
+       "C:\\AREA\\gtmsgs\\00005.MES", false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    if (Case.NeedsRoot && geteuid() != 0) {
+      std::cout << "[  SKIPPED ] " << Case.Name << ": only root makes a device node\n";
+      continue;
+    }
+    Case.Plant();
+    const auto OtherBefore = Dir.ReadFile("c/OTHER/00005.MES");
+    {
+      const test_support::DosSession Session(Options());
+      const ByteView Path{Case.Path.data(), static_cast<uint32_t>(Case.Path.size())};
+      FileHandle Handle = 0;
+      for (const OpenAccess Access : {OpenAccess::Read, OpenAccess::Write, OpenAccess::ReadWrite}) {
+        EXPECT_EQ(DosOpen(Path, Access, Handle), DosError::AccessDenied);
+      }
+      EXPECT_EQ(host::LastExtendedError().Code, DosError::AccessDenied);
+      // In the file's own place something is there; through a linked text folder nothing
+      // is made or removed. A delete in the file's place removes that entry alone.
+      const bool InFolder = Case.Path.find("gtmsgs") != std::string_view::npos;
+      EXPECT_EQ(DosCreateNew(Path, Handle),
+                InFolder ? DosError::AccessDenied : DosError::FileExists);
+      EXPECT_EQ(DosDelete(Path), InFolder ? DosError::AccessDenied : DosError::None);
+    }
+    EXPECT_EQ(Dir.ReadFile("secret"), "the sysop's own file");
+    EXPECT_EQ(Dir.ReadFile("c/OTHER/00005.MES"), OtherBefore);
+    EXPECT_EQ(Dir.List("c/OTHER"), std::vector<std::string>{"00005.MES"});
+    EXPECT_FALSE(Dir.Exists("made"));
+    // Put the board back for the next case.
+    fs::remove_all(Dir.PathOf("c/AREA"));
+    Dir.WriteFile("c/AREA/MESSAGE.CTL", "records");
+    Dir.WriteFile("c/AREA/GTMSGS/00005.MES", "messages");
+  }
+}
+
+TEST_F(HostilePathsTest, LinksAboveTheBoardFilesAreFollowed) {
+  namespace fs = std::filesystem;
+  // The area, and the drive's folder itself, linked elsewhere by the sysop.
+  Dir.WriteFile("elsewhere/AREA/GTMSGS/00005.MES", "messages");
+  fs::create_directory_symlink(Dir.PathOf("elsewhere/AREA"), Dir.PathOf("c/LINKED"));
+  fs::create_directory_symlink(Dir.PathOf("c"), Dir.PathOf("drive"));
+  host::DosOptions Given = Options();
+  Given.Drives = {MakeDrive('C', Dir.PathOf("drive"))};
+  const test_support::DosSession Session(Given);
+  FileHandle Handle = 0;
+  ASSERT_EQ(DosOpen(View("C:\\LINKED\\GTMSGS\\00005.MES"), OpenAccess::ReadWrite, Handle),
+            DosError::None);
+  char Bytes[8] = {};
+  uint16_t Done = 0;
+  EXPECT_EQ(DosRead(Handle, Bytes, sizeof Bytes, Done), DosError::None);
+  EXPECT_EQ(std::string(Bytes, Done), "messages");
+  EXPECT_EQ(DosClose(Handle), DosError::None);
+  ASSERT_EQ(DosCreateNew(View("C:\\LINKED\\GTMSGS\\00006.MES"), Handle), DosError::None);
+  EXPECT_EQ(DosClose(Handle), DosError::None);
+  EXPECT_TRUE(Dir.Exists("elsewhere/AREA/GTMSGS/00006.MES"));
+  EXPECT_EQ(DosDelete(View("C:\\LINKED\\GTMSGS\\00006.MES")), DosError::None);
+  EXPECT_FALSE(Dir.Exists("elsewhere/AREA/GTMSGS/00006.MES"));
+  // A missing text folder is still a path not found.
+  EXPECT_EQ(DosOpen(View("C:\\AREA\\GTMSGS\\00001.MES"), OpenAccess::Read, Handle),
+            DosError::PathNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostilePathsTest, AFileOpenedToBeWrittenUnderASecondNameIsRefused) {
+  std::filesystem::create_hard_link(Dir.PathOf("secret"), Dir.PathOf("c/AREA/KALMEX.HIS"));
+  const test_support::DosSession Session(Options());
+  FileHandle Handle = 0;
+  for (const OpenAccess Access : {OpenAccess::Write, OpenAccess::ReadWrite}) {
+    EXPECT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), Access, Handle), DosError::AccessDenied);
+  }
+  // Read as it is: what reads a file's bytes changes nothing.
+  ASSERT_EQ(DosOpen(View("C:\\AREA\\KALMEX.HIS"), OpenAccess::Read, Handle), DosError::None);
+  EXPECT_EQ(DosClose(Handle), DosError::None);
+  EXPECT_EQ(Dir.ReadFile("secret"), "the sysop's own file");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/host/pc/machine.h"
 #include "platform/pc.h"
@@ -107,6 +109,68 @@ TEST(PcHostTime, TheTickThreadAndTheProgramShareMemoryWithoutARace) {
   EXPECT_EQ(PeekByte(FarPtr{ColourVideoSegment, 1}), 0x1F);
   EXPECT_EQ(PeekWord(FarPtr{ColourVideoSegment, 3998}), static_cast<uint16_t>(Written - 1));
   EnableInterrupts();
+}
+
+// The timer's ticks that fall due over a stretch of the host's clock: at least Low, at most
+// High (one either side for the moments the stretch begins and ends between two ticks).
+struct TickSpan {
+  std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  uint32_t Low() const { return Whole() > 0 ? Whole() - 1 : 0; }
+  uint32_t High() const { return Whole() + 1; }
+  uint32_t Whole() const {
+    const auto Elapsed = std::chrono::steady_clock::now() - Start;
+    return static_cast<uint32_t>(std::chrono::duration<double>(Elapsed).count() * 1193182 / 65536);
+  }
+};
+
+std::vector<uint32_t> CountsSeen;
+std::mutex CountsMutex;
+
+void CountingHandler() {
+  const std::lock_guard<std::mutex> Lock(CountsMutex);
+  CountsSeen.push_back(PeekDword(BiosData(BiosDataArea::TickCount)));
+}
+
+// Without a handler on INT 1Ch the tick thread rests: the count still follows the clock
+// whenever it is read, across midnight too, and a handler hooked in later gets every tick.
+TEST(PcHostTime, TheCountFollowsTheClockWhileNoHandlerHooksTheTick) {
+  const HostPc Pc;
+  TickSpan Span;
+  const uint32_t First = PeekDword(BiosData(BiosDataArea::TickCount));
+  WaitDelayUnits(6 * OneTick);
+  uint32_t Counted = PeekDword(BiosData(BiosDataArea::TickCount)) - First;
+  EXPECT_GE(Counted, Span.Low());
+  EXPECT_LE(Counted, Span.High());
+
+  // Two ticks before midnight: the count wraps and the flag is set.
+  Span = TickSpan{};
+  PokeDword(BiosData(BiosDataArea::TickCount), TicksPerDay - 2);
+  WaitDelayUnits(5 * OneTick);
+  EXPECT_EQ(PeekByte(BiosData(BiosDataArea::MidnightFlag)), 1);
+  Counted = PeekDword(BiosData(BiosDataArea::TickCount)) + 2;
+  EXPECT_GE(Counted, Span.Low());
+  EXPECT_LE(Counted, Span.High());
+
+  Span = TickSpan{};
+  const uint32_t Hooked = PeekDword(BiosData(BiosDataArea::TickCount));
+  CountsSeen.clear();
+  PokeDword(VectorAddress(UserTick), InterruptEntry(CountingHandler));
+  for (int Waited = 0; Waited < 200; ++Waited) {
+    WaitDelayUnits(OneTick);
+    const std::lock_guard<std::mutex> Lock(CountsMutex);
+    if (CountsSeen.size() >= 4) {
+      break;
+    }
+  }
+  PokeDword(VectorAddress(UserTick), PackFarPtr(FarPtr{0xF000, 0xFF53}));
+  const std::lock_guard<std::mutex> Lock(CountsMutex);
+  ASSERT_GE(CountsSeen.size(), 4U);
+  for (std::size_t Index = 1; Index < CountsSeen.size(); ++Index) {
+    EXPECT_EQ(CountsSeen[Index], CountsSeen[Index - 1] + 1) << "tick " << Index;
+  }
+  // The first handled tick is the one after those counted while resting.
+  EXPECT_GE(CountsSeen.front() - Hooked, 1U);
+  EXPECT_LE(CountsSeen.front() - Hooked, 2U);
 }
 
 TEST(PcHostTime, AStopRequestFromAnotherThreadWakesASleepingWait) {

@@ -162,17 +162,17 @@ TEST(DisplayFrames, OneWriteAFrameWithTheBytesOfTheCellsThatChange) {
   const std::vector<Step> Steps = {
       {"the progress window", PaintWindow, 1, {}},
       {"a clock tick", [] { Print(11, 54, "2", 0x78); }, 1, {}},
-      {"the next tick: no attribute sequence, one move and the digit",
+      {"the next tick: no attribute sequence, a backspace and the digit",
        [] { Print(11, 54, "3", 0x78); }, 1,
-       [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;55H3"); }},
-      {"two digits of the clock", [] { Print(11, 53, "10", 0x78); }, 1,
-       [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;54H10"); }},
+       [](const std::string& Frame) { EXPECT_EQ(Frame, "\b3"); }},
+      {"two digits of the clock: two columns back", [] { Print(11, 53, "10", 0x78); }, 1,
+       [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[2D10"); }},
       {"two cells with one unchanged between: written through, one move",
        [] {
          Print(11, 50, "5", 0x78);
          Print(11, 52, ".", 0x78);
        },
-       1, [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[12;51H50."); }},
+       1, [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[5D50."); }},
       {"nothing changed", [] {}, 0, {}},
       {"the cursor shown", [] { SetCursor(19, 0, true); }, 1,
        [](const std::string& Frame) { EXPECT_EQ(Frame, "\x1b[20;1H\x1b[?12l\x1b[?25h"); }},

@@ -117,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(Terms, DisplayOnEachTerminal,
                                                   : "Xterm256Color");
                          });
 
+// Changes scattered over the screen, frame after frame, with the cursor shown here and there:
+// whatever moves the display picks (addresses, moves along a row or to a row, cells written
+// through), the terminal shows every cell right, on xterm and on the Linux console's entry,
+// which has them all, and on the VT100's, which moves to no row or column by number.
+TEST_F(DisplayOnTerminal, ScatteredChangesLandOnTheirCellsWhateverTheMoves) {
+  struct Case {
+    const char* Term;
+    host::ColourDepth Depth;
+  };
+  const Case Cases[] = {{"xterm-256color", host::ColourDepth::Xterm256},
+                        {"linux", host::ColourDepth::Eight},
+                        {"vt100", host::ColourDepth::None}};
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Term);
+    PtyTerminal Terminal(25, 80);
+    PaintPattern(3);
+    ASSERT_TRUE(Start(Terminal, Each.Term, "C.UTF-8"));
+    ASSERT_TRUE(Terminal.Sync());
+    std::uint32_t Random = 21;
+    const auto Next = [&Random](std::uint32_t Below) {
+      Random = Random * 1103515245 + 12345;
+      return static_cast<int>((Random >> 8) % Below);
+    };
+    for (int Frame = 0; Frame < 12; ++Frame) {
+      // Runs of one to nine cells, a few of them in the attribute of the cell before.
+      for (int Change = 0; Change < 25; ++Change) {
+        const int Row = Next(25);
+        const int Column = Next(80);
+        const int Length = 1 + Next(9);
+        const auto Attribute = static_cast<std::uint8_t>(Next(4) == 0 ? 0x07 : Next(256));
+        for (int Cell = Column; Cell < Column + Length && Cell < 80; Cell += 1 + Next(3)) {
+          PutCell(Row, Cell, static_cast<std::uint8_t>(Next(256)), Attribute);
+        }
+      }
+      SetCursor(Next(25), Next(80), Next(2) == 0);
+      ASSERT_TRUE(Terminal.Sync());
+      ASSERT_EQ(display_test::CompareCells(Terminal, Each.Depth, 25, 80), 0) << "frame " << Frame;
+    }
+    host::StopDisplay();
+  }
+}
+
 TEST_F(DisplayOnTerminal, WithoutColoursBrightIsBoldAndColouredBackgroundsReverse) {
   PtyTerminal Terminal(25, 80);
   PaintPattern(3);

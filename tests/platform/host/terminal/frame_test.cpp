@@ -99,4 +99,47 @@ TEST(DisplayFrame, TheLineDrawingSetIsSwitchedOnlyWhereTheGlyphsChangeSets) {
   EXPECT_EQ(FrameOf(StandIns(), 25, 80, &Before, After), "<3,10>{lines}qqq{text}AB{lines}q");
 }
 
+// Each move of the cursor takes the shortest way the terminal offers, from where the last
+// written cell left it: its address, to a column or a row, by columns right or left (one of
+// them by a sequence of its own), or the blanks between written again.
+TEST(DisplayFrame, EachMoveIsTheShortestTheTerminalOffers) {
+  host::TerminalCapabilities Moves = StandIns();
+  Moves.BackColourErase = true;
+  Moves.ColumnAddress = "c%p1%d;";
+  Moves.RowAddress = "v%p1%d;";
+  Moves.CursorRight = "r%p1%d;";
+  Moves.CursorLeft = "l%p1%d;";
+  Moves.CursorLeftOne.assign(1, '\b');
+  host::TerminalCapabilities AddressOnly = StandIns();
+  AddressOnly.BackColourErase = true;
+  struct Case {
+    const char* Name;
+    const host::TerminalCapabilities& Terminal;
+    int Row, Column;  // where "A" was written before; the cursor is on the cell after it
+    int ToRow, ToColumn;
+    const char* Frame;  // that writes "X" there
+  };
+  const Case Cases[] = {
+      {"the next cell", Moves, 2, 10, 2, 11, "X"},
+      {"two blanks on: written through", Moves, 2, 10, 2, 13, "  X"},
+      {"four on: by columns", Moves, 2, 10, 2, 15, "r4;X"},
+      {"back over A", Moves, 2, 10, 2, 10, "\bX"},
+      {"six back", Moves, 2, 70, 2, 65, "l6;X"},
+      {"far back: to the column", Moves, 2, 70, 2, 1, "c1;X"},
+      {"another row, same column", Moves, 2, 10, 5, 11, "v5;X"},
+      {"another row, one back", Moves, 2, 10, 5, 10, "v5;\bX"},
+      {"another row, far on: the address", Moves, 2, 10, 20, 70, "<20,70>X"},
+      {"after the last column only the address", Moves, 2, 79, 3, 1, "<3,1>X"},
+      {"no moves but the address", AddressOnly, 2, 10, 5, 11, "<5,11>X"},
+      {"written through where the address is longer", AddressOnly, 2, 10, 2, 15, "    X"},
+  };
+  for (const Case& Each : Cases) {
+    host::ScreenImage Before = Blank();
+    Put(Before, Each.Row, Each.Column, "A");
+    host::ScreenImage After = Before;
+    Put(After, Each.ToRow, Each.ToColumn, "X");
+    EXPECT_EQ(FrameOf(Each.Terminal, 25, 80, &Before, After), Each.Frame) << Each.Name;
+  }
+}
+
 }  // namespace
