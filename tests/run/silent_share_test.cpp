@@ -29,6 +29,15 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// The gt.cnf text Settings with its SM line replaced by AreaLine ("" keeps it).
+std::string WithAreaLine(std::string Settings, const std::string& AreaLine) {
+  if (!AreaLine.empty()) {
+    const std::size_t At = Settings.find("SM ");
+    Settings.replace(At, Settings.find('\r', At) - At, AreaLine);
+  }
+  return Settings;
+}
+
 class SilentShareTest : public ::testing::Test {
  protected:
   SilentShareTest() { CopySampleBoard(Board); }
@@ -116,12 +125,7 @@ TEST_F(SilentShareTest, ABoardOrMessageAreaOnTheShareEndsTheRunWithinTheDeadline
   const std::string Original = Board.ReadFile("GT/gt.cnf");
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
-    std::string Settings = Original;
-    if (!Each.AreaLine.empty()) {
-      const std::size_t At = Settings.find("SM ");
-      Settings.replace(At, Settings.find('\r', At) - At, Each.AreaLine);
-    }
-    Board.WriteFile("GT/gt.cnf", Settings);
+    Board.WriteFile("GT/gt.cnf", WithAreaLine(Original, Each.AreaLine));
     const auto Start = Clock::now();
     const ProcessResult Result =
         Run({"KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000",
@@ -182,12 +186,7 @@ TEST_F(SilentShareTest, SigtermEndsARunHeldByTheShareWithinTwoSeconds) {
   const std::string Original = Board.ReadFile("GT/gt.cnf");
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
-    std::string Settings = Original;
-    if (!Each.AreaLine.empty()) {
-      const std::size_t At = Settings.find("SM ");
-      Settings.replace(At, Settings.find('\r', At) - At, Each.AreaLine);
-    }
-    Board.WriteFile("GT/gt.cnf", Settings);
+    Board.WriteFile("GT/gt.cnf", WithAreaLine(Original, Each.AreaLine));
     test_support::TmuxOptions Options;
     Options.Environment = {
         {"LC_ALL", "C.UTF-8"}, {"GTPATH", "C:\\GT"}, {"KALMEX_DRIVES", Each.Drives}};
