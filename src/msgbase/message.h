@@ -50,11 +50,6 @@ struct MessagePosting {
 /// The message date text (" 3-07-95") and weekday code (1 = Sunday) of today.
 void MakeMessageDate(Text<8>& MessageDate, uint8_t& WeekdayCode);
 
-/// Stops the run when the message area cannot take a posting (no area, a path too long for
-/// its names, no GTMSGS folder in it, or a drive that does not answer), so that a run that
-/// cannot post stops before it makes anything.
-void CheckMessageArea(ByteView AreaDir);
-
 /// Posts one message with the report file as its body, read from the start of Report (the
 /// open report file, its name kalmex.rpt used only in error reports): MESSAGE.CTL is locked, a
 /// posting that a crash left unfinished is put back, the record and the whole text are built, the

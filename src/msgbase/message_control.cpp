@@ -182,10 +182,11 @@ uint16_t ReleaseMessageControl(MessagePosting& Posting) {
   return Code != DosError::None ? Code : Closed;
 }
 
-namespace {
-
-// Stops the run for an area that names no folder, or whose names would not fit a path.
-void RefuseUnusableArea(ByteView AreaDir) {
+void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
+  // Field by field: a whole new record would be a second one of some 6 KB on the stack.
+  Posting.ControlLocked = false;
+  Posting.MessageText.Open = false;
+  Clear(Posting.MessageBytes);
   // Without an area the names below would point at the root of the drive.
   if (AreaDir.Length == 0) {
     StopWith(DosError::NoMessageArea, View("MESSAGE.CTL"));
@@ -194,29 +195,6 @@ void RefuseUnusableArea(ByteView AreaDir) {
   if (AreaDir.Length + LongestAreaSuffix > MaxPathLength) {
     StopWith(DosError::PathNotFound, AreaDir);
   }
-}
-
-}  // namespace
-
-void CheckMessageArea(ByteView AreaDir) {
-  RefuseUnusableArea(AreaDir);
-  PathText Path;
-  Assign(Path, AreaDir);
-  Append(Path, "\\GTMSGS");
-  // A folder that is not there, or a drive that does not answer, ends the run here; any
-  // other fault is the posting's to meet, on the file it cannot make.
-  const uint16_t Code = DosFindFolder(View(Path));
-  if (Code == DosError::PathNotFound || Code == DosError::DriveNotReady) {
-    StopWith(Code, View(Path));
-  }
-}
-
-void OpenMessageControl(ByteView AreaDir, const MessageHeader& Header, MessagePosting& Posting) {
-  // Field by field: a whole new record would be a second one of some 6 KB on the stack.
-  Posting.ControlLocked = false;
-  Posting.MessageText.Open = false;
-  Clear(Posting.MessageBytes);
-  RefuseUnusableArea(AreaDir);
 
   PathText Path;
   Assign(Path, AreaDir);

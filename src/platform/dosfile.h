@@ -62,10 +62,6 @@ uint16_t DosCommit(FileHandle Handle);
 uint16_t DosClose(FileHandle Handle);
 /// Deletes a file; on the host the removal is made durable (its folder written out).
 uint16_t DosDelete(ByteView Path);
-/// Whether Path names an existing folder (DOS function 4300h, get file attributes): 0, or
-/// PathNotFound when there is none or it is a file, or the error of the look itself (on the
-/// host AccessDenied for a link in its place, which is never followed).
-uint16_t DosFindFolder(ByteView Path);
 /// Takes an exclusive advisory lock on a byte range of an open file, waiting while another
 /// program holds it; DosUnlock releases it (closing the file also does).
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length);

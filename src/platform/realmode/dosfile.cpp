@@ -142,25 +142,6 @@ uint16_t DosClose(FileHandle Handle) {
   return CallDos(Regs);
 }
 
-uint16_t DosFindFolder(ByteView Path) {
-  constexpr uint16_t FolderAttribute = 0x10;
-  DosPath Name;
-  if (!MakeDosPath(Path, Name)) {
-    return DosError::PathNotFound;
-  }
-  Registers Regs;
-  Regs.AX = 0x4300;
-  Regs.DX = OffsetOf(Name.Bytes);
-  const uint16_t Code = CallDos(Regs);
-  if (Code == DosError::FileNotFound) {
-    return DosError::PathNotFound;
-  }
-  if (Code != DosError::None) {
-    return Code;
-  }
-  return (Regs.CX & FolderAttribute) != 0 ? DosError::None : DosError::PathNotFound;
-}
-
 uint16_t DosDelete(ByteView Path) {
   uint16_t Result = 0;
   return CallDosOnPath(0x4100, 0, Path, Result);

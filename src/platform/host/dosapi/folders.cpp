@@ -1,7 +1,8 @@
-// Folders: the look at whether a folder is there, the working folder held open for the
-// whole run (opened within the deadline), the turn that runs in one working folder take
-// (waited for at most the deadline), the folder syncs that make a new or removed name
-// durable, and the message area's text folder, never found through a link.
+// Folders: the look at the message area's GTMSGS folder before anything is made, the
+// working folder held open for the whole run (opened within the deadline), the turn that
+// runs in one working folder take (waited for at most the deadline), the folder syncs that
+// make a new or removed name durable, and the message area's text folder, never found
+// through a link.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -163,7 +164,12 @@ int SyncParentFolder(int Base, const std::string& AtPath) {
 
 }  // namespace host::dos_state
 
-uint16_t DosFindFolder(ByteView Path) {
+namespace {
+
+// Whether Path names an existing folder, looked at within the deadline: 0, PathNotFound when
+// there is none or it is no folder, AccessDenied for a link in its place (never followed),
+// or the error of the look.
+uint16_t LookForFolder(ByteView Path) {
   auto Guard = host::dos_state::DosLockGuard();
   host::dos_state::DosState& State = host::dos_state::State();
   const host::dos_state::PathPlan Plan =
@@ -194,6 +200,25 @@ uint16_t DosFindFolder(ByteView Path) {
     return host::dos_state::Fail(State, Reached != DosError::None ? Reached : Code);
   }
   return DosError::None;
+}
+
+}  // namespace
+
+void CheckMessageArea(ByteView AreaDir) {
+  // Without an area, or with one too long for the names in it, the posting stops on its own.
+  const ByteView Suffix = View("\\GTMSGS");
+  if (AreaDir.Length == 0 || AreaDir.Length + Suffix.Length > MaxPathLength) {
+    return;
+  }
+  FileError Missing;
+  Assign(Missing.Path, AreaDir);
+  Append(Missing.Path, Suffix);
+  // A folder that is not there, or one that does not answer, ends the run here; any other
+  // fault is the posting's to meet, on the file it cannot make.
+  Missing.Code = LookForFolder(View(Missing.Path));
+  if (Missing.Code == DosError::PathNotFound || Missing.Code == DosError::DriveNotReady) {
+    StopOnFileError(Missing);
+  }
 }
 
 void TakeWorkingFolderTurn() {

@@ -182,7 +182,6 @@ TEST_F(SilentDriveTest, AHostFolderThatMissesTheDeadlineIsNotLookedAtAgain) {
   EXPECT_EQ(DosOpen(BytesOf(Dir.PathOf("W") + "/file.txt"), OpenAccess::Read, Handle),
             DosError::DriveNotReady)
       << "names are matched without regard to case";
-  EXPECT_EQ(DosFindFolder(BytesOf(Dir.PathOf("w") + "/sub")), DosError::DriveNotReady);
   EXPECT_EQ(host::DescribeHostFile(Written), Dir.PathOf("w") + " did not answer within 0.1 s");
   EXPECT_LT(Clock::now() - Again, milliseconds(100));
   // Only that folder: a folder beside it whose name it starts is still looked at.
