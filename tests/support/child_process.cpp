@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "call_threads.h"
+
 namespace test_support {
 
 namespace {
 
 pid_t StartChild(const std::function<int()>& Body) {
+  StopIdleCallThreads();
   const pid_t Child = fork();
   if (Child < 0) {
     throw std::runtime_error("fork failed");

@@ -1,9 +1,12 @@
 // Host calls on a drive's file system made where they can be left behind: each runs on a
-// thread of its own while its caller waits up to a deadline, or until a termination signal
-// asks the run to stop. A call stuck in the kernel then keeps only that thread, which the
-// process leaves behind when it exits.
+// thread other than its caller's (one of a small pool) while the caller waits up to a
+// deadline, or until a termination signal asks the run to stop. A call stuck in the kernel
+// then keeps only that thread, which the process leaves behind when it exits; it holds its
+// own copies of the descriptors it needs.
 // Host-only.
 #pragma once
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +33,10 @@ enum class HostCallEnd {
 
 namespace host_call {
 
+/// How often a waiting caller looks for a stop request: well within the two seconds that a
+/// termination signal may take to end the run.
+inline constexpr std::chrono::milliseconds StopPollInterval{20};
+
 /// What the caller and the call's thread share.
 struct Pending {
   std::mutex Mutex;
@@ -43,13 +50,31 @@ struct Shared : Pending {
   Result Value{};
 };
 
-/// Runs Work on a thread of its own that nobody joins (here, when no thread can be made).
+/// Runs Work on an idle thread of an earlier call, or a new one (here, when no thread can be
+/// made).
 void Launch(std::function<void()> Work);
 /// Waits until the call has finished, Until has passed or a stop is asked for; a call that
 /// has not finished then is marked abandoned.
 HostCallEnd Await(Pending& Call, std::chrono::steady_clock::time_point Until);
 
 }  // namespace host_call
+
+/// A descriptor as a host call that may be left behind holds it: a duplicate of its owner's
+/// (close-on-exec), closed when the last copy of this goes, so that a call that ends after
+/// its caller has closed the original never acts on whatever then has that number. Negative
+/// numbers (AT_FDCWD, -1) are held as they are; so is a number given without Duplicate,
+/// which the holder does not own. A duplicate that cannot be made is -1: calls on it fail.
+class HeldDescriptor {
+ public:
+  HeldDescriptor() = default;
+  HeldDescriptor(int Descriptor) : Plain(Descriptor) {}  // NOLINT: a number not owned
+  static HeldDescriptor Duplicate(int Descriptor);
+  operator int() const { return Copy ? *Copy : Plain; }  // NOLINT: used as the number
+
+ private:
+  std::shared_ptr<const int> Copy;
+  int Plain = AT_FDCWD;
+};
 
 /// A host call under way.
 template <typename Result>

@@ -1,9 +1,12 @@
 // The automatic drive map: letters for the root and the candidates of the mount table, each
-// file system once, beside the letters that KALMEX_DRIVES pins; one sort by mount point and
-// hash look-ups, so linear but for the sort.
+// file system once, beside the letters that KALMEX_DRIVES pins. Only the mounts that would
+// take a letter are looked at, so a file system that the table alone rules out costs no look;
+// linear in the mounts but for one sort by mount point and a heap of the file systems.
 #include <algorithm>
 #include <array>
+#include <queue>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/host/dosapi/mounts.h"
@@ -12,189 +15,315 @@ namespace host {
 
 namespace {
 
-// The parent folder of an absolute path ("/" for "/a" and "/").
-std::string_view ParentFolder(std::string_view Path) {
-  const std::size_t Slash = Path.find_last_of('/');
-  return Slash == 0 || Slash == std::string_view::npos ? std::string_view("/")
-                                                       : Path.substr(0, Slash);
-}
-
-// The root: always first. Otherwise the mount of the widest subtree, then by mount point.
-bool Prefer(const MountRecord& One, bool OneIsRoot, const MountRecord& Other, bool OtherIsRoot) {
-  if (OneIsRoot != OtherIsRoot) {
-    return OneIsRoot;
-  }
-  if (One.Root.size() != Other.Root.size()) {
-    return One.Root.size() < Other.Root.size();
-  }
-  return One.MountPoint < Other.MountPoint;
-}
-
 std::string LetterText(char Letter) {
   return std::string(1, Letter) + ":";
 }
 
-}  // namespace
+// The mount table as the map reads it: each mount's kind, and every mount in mount point
+// order (the one sort of the map's strings).
+struct MountView {
+  const std::vector<MountRecord>& Mounts;
+  std::vector<MountKind> Kinds;
+  std::vector<std::size_t> ByMountPoint;
+};
 
-DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<DriveMapping>& Pinned,
-                   const std::vector<std::string>& PinnedRealPaths, bool Auto,
-                   const MountProber& Probe, std::chrono::milliseconds Deadline) {
-  static const MountRecord NoRootMount{"", "", "", "/", "/", "", "", false};
-  const std::vector<MountKind> Kinds = ClassifyMounts(Mounts);
-  DriveMap Map;
+MountView ViewMounts(const std::vector<MountRecord>& Mounts) {
+  std::vector<std::size_t> Order = MountPointOrder(Mounts);
+  std::vector<MountKind> Kinds = ClassifyMounts(Mounts, Order);
+  return MountView{Mounts, std::move(Kinds), std::move(Order)};
+}
 
-  // Every shown mount by its folder, for the mount that a pinned folder lies on.
-  std::unordered_map<std::string_view, std::size_t> ShownAt;
-  ShownAt.reserve(Mounts.size());
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (Kinds[Index] != MountKind::Hidden) {
-      ShownAt[Mounts[Index].MountPoint] = Index;
+// The shown mount whose file system holds a host path, from the table alone: the one on
+// the longest folder of the path (the later one of two on the same folder).
+const MountRecord* MountHolding(const MountView& View, std::string_view Path) {
+  if (!Path.starts_with('/')) {
+    return nullptr;
+  }
+  const MountRecord* Holding = nullptr;
+  for (std::size_t Index = 0; Index < View.Mounts.size(); ++Index) {
+    const std::string& Point = View.Mounts[Index].MountPoint;
+    const bool Holds = Point == "/" || (Path.starts_with(Point) &&
+                                        (Path.size() == Point.size() || Path[Point.size()] == '/'));
+    if (Holds && View.Kinds[Index] != MountKind::Hidden &&
+        (Holding == nullptr || Point.size() >= Holding->MountPoint.size())) {
+      Holding = &View.Mounts[Index];
     }
   }
+  return Holding;
+}
+
+// The pinned drives with their file systems' types, their letters and their devices.
+struct PinnedLetters {
   std::array<bool, 26> Taken{};
-  std::unordered_map<std::string_view, char> PinnedDevices;
+  std::unordered_map<std::string_view, char> Devices;  // device: the first letter pinned on it
   std::vector<std::pair<DriveMapping, std::string>> Drives;
-  for (std::size_t Index = 0; Index < Pinned.size(); ++Index) {
-    Taken[Pinned[Index].Letter - 'A'] = true;
-    std::string Type;
-    std::string_view Folder;
-    if (Index < PinnedRealPaths.size()) {
-      Folder = PinnedRealPaths[Index];
-    }
-    while (!Folder.empty()) {
-      const auto Found = ShownAt.find(Folder);
-      if (Found != ShownAt.end()) {
-        const MountRecord& Mount = Mounts[Found->second];
-        Type = Mount.Type;
-        PinnedDevices.try_emplace(Mount.Device, Pinned[Index].Letter);
-        break;
-      }
-      Folder = Folder == "/" ? std::string_view() : ParentFolder(Folder);
-    }
-    Drives.emplace_back(Pinned[Index], Type);
-  }
+};
 
-  // The mounts that may take a letter: the root first, then the candidates.
-  struct Contender {
-    const MountRecord* Mount;
-    bool IsRoot;
-    MountProbe Looked;
-  };
+PinnedLetters TakePinnedLetters(const MountView& View, const std::vector<DriveMapping>& Pinned,
+                                const std::vector<std::string>& PinnedRealPaths) {
+  PinnedLetters Pins;
+  for (std::size_t Index = 0; Index < Pinned.size(); ++Index) {
+    Pins.Taken[Pinned[Index].Letter - 'A'] = true;
+    std::string Type;
+    const MountRecord* Mount =
+        Index < PinnedRealPaths.size() ? MountHolding(View, PinnedRealPaths[Index]) : nullptr;
+    if (Mount != nullptr) {
+      Type = Mount->Type;
+      Pins.Devices.try_emplace(Mount->Device, Pinned[Index].Letter);
+    }
+    Pins.Drives.emplace_back(Pinned[Index], Type);
+  }
+  return Pins;
+}
+
+// A file system that may take a letter: its mounts in the order they are tried (the root,
+// then the widest subtree, then by mount point), the one in turn and what a look found.
+struct Contender {
+  std::vector<const MountRecord*> Mounts;
+  std::size_t Turn = 0;
+  bool IsRoot = false;
+  bool HoldsBoard = false;
+  std::vector<Unlettered> Rejections;  // of the mounts before the one in turn
+  MountProbe Looked;
+  bool Chosen = false;  // it takes one of the free letters
+  char Letter = 0;      // the letter it took
+  bool PastZ = false;   // its turn came once the letters were taken: never looked at
+  const MountRecord& InTurn() const { return *Mounts[Turn]; }
+};
+
+// The root (a stand-in "/" when the table shows none) and the candidates, by file system,
+// but those a pinned folder lies on.
+std::vector<Contender> GatherContenders(const MountView& View, const PinnedLetters& Pins,
+                                        const std::unordered_set<std::string_view>& Board) {
+  static const MountRecord NoRootMount{"", "", "", "/", "/", "", "", false};
+  const auto RootAt = std::find(View.Kinds.begin(), View.Kinds.end(), MountKind::Root);
+  const MountRecord* Root =
+      RootAt == View.Kinds.end() ? &NoRootMount : &View.Mounts[RootAt - View.Kinds.begin()];
   std::vector<Contender> Contenders;
-  const auto RootAt = std::find(Kinds.begin(), Kinds.end(), MountKind::Root);
-  Contenders.push_back(
-      {RootAt == Kinds.end() ? &NoRootMount : &Mounts[RootAt - Kinds.begin()], true, MountProbe{}});
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (Kinds[Index] == MountKind::Candidate) {
-      Contenders.push_back({&Mounts[Index], false, MountProbe{}});
+  std::unordered_map<std::string_view, std::size_t> ByDevice;
+  const auto Add = [&](const MountRecord& Mount) {
+    if (Pins.Devices.contains(Mount.Device)) {
+      return;
     }
-  }
-  const auto Qualifies = [](const Contender& One) {
-    return One.IsRoot || !One.Looked.Answered ||
-           (One.Looked.Readable && One.Looked.IsFolder && One.Looked.TotalBlocks > 0);
+    const auto [Found, New] = ByDevice.try_emplace(Mount.Device, Contenders.size());
+    if (New) {
+      Contenders.emplace_back();
+      Contenders.back().HoldsBoard = Board.contains(Mount.Device);
+    }
+    Contenders[Found->second].Mounts.push_back(&Mount);
+    Contenders[Found->second].IsRoot |= &Mount == Root;
   };
-  // Each file system's one mount that may take its letter.
-  std::unordered_map<std::string_view, std::size_t> Chosen;
-  if (Auto) {
-    for (std::size_t Index = 0; Index < Contenders.size(); ++Index) {
-      Contender& One = Contenders[Index];
-      One.Looked = Probe(One.Mount->MountPoint);
-      if (PinnedDevices.contains(One.Mount->Device) || !Qualifies(One)) {
-        continue;
-      }
-      const auto [Best, New] = Chosen.try_emplace(One.Mount->Device, Index);
-      const Contender& Other = Contenders[Best->second];
-      if (!New && Prefer(*One.Mount, One.IsRoot, *Other.Mount, Other.IsRoot)) {
-        Best->second = Index;
-      }
+  Add(*Root);
+  for (const std::size_t Index : View.ByMountPoint) {
+    if (View.Kinds[Index] == MountKind::Candidate) {
+      Add(View.Mounts[Index]);
     }
   }
-  std::vector<std::size_t> Order;
-  Order.reserve(Chosen.size());
-  for (const auto& [Device, Index] : Chosen) {
-    Order.push_back(Index);
+  // Each one's mounts are in mount point order: the root first, then the widest subtree.
+  for (Contender& One : Contenders) {
+    std::stable_sort(
+        One.Mounts.begin(), One.Mounts.end(), [Root](const MountRecord* A, const MountRecord* B) {
+          return (A == Root) != (B == Root) ? A == Root : A->Root.size() < B->Root.size();
+        });
   }
-  std::sort(Order.begin(), Order.end(), [&](std::size_t One, std::size_t Other) {
-    const Contender& A = Contenders[One];
-    const Contender& B = Contenders[Other];
-    return A.IsRoot != B.IsRoot ? A.IsRoot : A.Mount->MountPoint < B.Mount->MountPoint;
+  return Contenders;
+}
+
+bool Qualifies(const Contender& One) {
+  return One.IsRoot || !One.Looked.Answered || CanTakeLetter(One.Looked);
+}
+
+Unlettered RejectionOf(const MountProbe& Looked) {
+  return !Looked.Readable   ? Unlettered::Unreadable
+         : !Looked.IsFolder ? Unlettered::NotAFolder
+                            : Unlettered::ZeroSize;
+}
+
+// Chooses the file systems that get the free letters: the root, those that hold the board,
+// then the rest by mount point. Each one's mounts are looked at in turn until one qualifies;
+// once the letters are taken the rest are past Z without a look.
+void ChooseContenders(std::vector<Contender>& Contenders, std::size_t FreeLetters,
+                      const MountProber& Probe) {
+  using Entry = std::pair<int, std::string_view>;  // rank, mount point in turn
+  const auto Later = [&](std::size_t One, std::size_t Other) {
+    const auto KeyOf = [&](std::size_t Index) {
+      const Contender& Each = Contenders[Index];
+      return Entry{Each.IsRoot ? 0 : Each.HoldsBoard ? 1 : 2, Each.InTurn().MountPoint};
+    };
+    return KeyOf(Other) < KeyOf(One);
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(Later)> Queue(Later);
+  for (std::size_t Index = 0; Index < Contenders.size(); ++Index) {
+    Queue.push(Index);
+  }
+  std::size_t Chosen = 0;
+  while (!Queue.empty()) {
+    const std::size_t Index = Queue.top();
+    Queue.pop();
+    Contender& One = Contenders[Index];
+    if (Chosen == FreeLetters) {
+      One.PastZ = true;
+      continue;
+    }
+    One.Looked = Probe(One.InTurn().MountPoint);
+    if (Qualifies(One)) {
+      One.Chosen = true;
+      ++Chosen;
+      continue;
+    }
+    One.Rejections.push_back(RejectionOf(One.Looked));
+    if (++One.Turn < One.Mounts.size()) {
+      Queue.push(Index);
+    }
+  }
+}
+
+// The chosen file systems get the free letters from C: on, the root first, then by mount
+// point; each is a drive with the type of its file system.
+void GiveLetters(std::vector<Contender>& Contenders, PinnedLetters& Pins) {
+  std::vector<Contender*> Chosen;
+  for (Contender& One : Contenders) {
+    if (One.Chosen) {
+      Chosen.push_back(&One);
+    }
+  }
+  std::sort(Chosen.begin(), Chosen.end(), [](const Contender* A, const Contender* B) {
+    return A->IsRoot != B->IsRoot ? A->IsRoot : A->InTurn().MountPoint < B->InTurn().MountPoint;
   });
-  std::unordered_map<std::string_view, std::string> DeviceShownAs;  // "D:" or the mount point
-  std::vector<std::string> PastZ;
   std::size_t Letter = 2;  // C:
-  for (const std::size_t Index : Order) {
-    const Contender& One = Contenders[Index];
-    while (Letter < Taken.size() && Taken[Letter]) {
+  for (Contender* One : Chosen) {
+    while (Pins.Taken[Letter]) {
       ++Letter;
     }
-    if (Letter >= Taken.size()) {
-      DeviceShownAs[One.Mount->Device] = One.Mount->MountPoint;
-      Map.Unlettered.push_back({One.Mount->MountPoint, One.Mount->Type, Unlettered::PastZ, ""});
-      PastZ.push_back("kalmex: " + PrintableText(One.Mount->MountPoint) +
-                      " has no drive letter (C: to Z: are taken); pin it in KALMEX_DRIVES");
-      continue;
-    }
-    Taken[Letter] = true;
+    Pins.Taken[Letter] = true;
+    One->Letter = static_cast<char>('A' + Letter);
+    const MountRecord& Mount = One->InTurn();
     DriveMapping Drive;
-    Drive.Letter = static_cast<char>('A' + Letter);
-    Drive.HostPath = One.Mount->MountPoint;
-    Drive.Kind = IsCdRomType(One.Mount->Type) ? DriveKind::CdRom : DriveKind::FixedDisk;
-    Drive.Answering = One.Looked.Answered;
-    Drive.MountPoint = true;
-    DeviceShownAs[One.Mount->Device] = LetterText(Drive.Letter);
-    Drives.emplace_back(Drive, One.Mount->Type);
+    Drive.Letter = One->Letter;
+    Drive.HostPath = Mount.MountPoint;
+    Drive.Kind = IsCdRomType(Mount.Type) ? DriveKind::CdRom : DriveKind::FixedDisk;
+    Drive.Answering = One->Looked.Answered;
+    Drive.MountPoint = true;  // the automatic map gives letters to mount points
+    Pins.Drives.emplace_back(Drive, Mount.Type);
   }
+}
 
-  // Every other mount, with why it has no letter.
-  for (std::size_t Index = 0; Index < Contenders.size(); ++Index) {
-    const Contender& One = Contenders[Index];
-    const auto Best = Chosen.find(One.Mount->Device);
-    if (One.Mount == &NoRootMount || (Best != Chosen.end() && Best->second == Index)) {
+// Why a mount has no letter, and what a duplicate repeats: a letter, or the mount past Z:.
+struct Left {
+  bool Listed = false;
+  Unlettered Reason = Unlettered::NotListed;
+  char Letter = 0;
+  const MountRecord* Repeats = nullptr;
+};
+
+// Every mount's reason, by its index: the contenders' as the choice went, the others' from
+// the table.
+std::vector<Left> WhyUnlettered(const MountView& View, const std::vector<Contender>& Contenders,
+                                const PinnedLetters& Pins, bool Auto) {
+  std::vector<Left> Why(View.Mounts.size());
+  const auto Note = [&](const MountRecord& Mount, Unlettered Reason, char Letter = 0,
+                        const MountRecord* Repeats = nullptr) {
+    const auto Index = static_cast<std::size_t>(&Mount - View.Mounts.data());
+    if (Index < Why.size()) {  // else the stand-in root
+      Why[Index] = {true, Reason, Letter, Repeats};
+    }
+  };
+  for (const Contender& One : Contenders) {
+    for (std::size_t Index = 0; Index < One.Mounts.size(); ++Index) {
+      const MountRecord& Mount = *One.Mounts[Index];
+      if (!Auto) {
+        Note(Mount, Unlettered::NotListed);
+      } else if (Index < One.Rejections.size()) {
+        Note(Mount, One.Rejections[Index]);
+      } else if (Index == One.Turn && One.PastZ) {
+        Note(Mount, Unlettered::PastZ);
+      } else if (Index > One.Turn) {
+        Note(Mount, Unlettered::Duplicate, One.Letter, One.Chosen ? nullptr : &One.InTurn());
+      }
+    }
+  }
+  for (std::size_t Index = 0; Index < View.Mounts.size(); ++Index) {
+    const MountKind Kind = View.Kinds[Index];
+    const auto Pinned = Pins.Devices.find(View.Mounts[Index].Device);
+    if (Kind == MountKind::Pseudo || Kind == MountKind::Image || Kind == MountKind::Hidden) {
+      Why[Index] = {true,
+                    Kind == MountKind::Pseudo  ? Unlettered::Pseudo
+                    : Kind == MountKind::Image ? Unlettered::Image
+                                               : Unlettered::MountedOver,
+                    0, nullptr};
+    } else if (Pinned != Pins.Devices.end()) {
+      Why[Index] = {true, Unlettered::Duplicate, Pinned->second, nullptr};
+    }
+  }
+  return Why;
+}
+
+// Every mount without a letter, in mount point order; the notices of the file systems left
+// past Z:.
+void ListUnlettered(const MountView& View, const std::vector<Left>& Why, DriveMap& Map) {
+  Map.Unlettered.reserve(static_cast<std::size_t>(
+      std::count_if(Why.begin(), Why.end(), [](const Left& Each) { return Each.Listed; })));
+  for (const std::size_t Index : View.ByMountPoint) {
+    const MountRecord& Mount = View.Mounts[Index];
+    const Left& Each = Why[Index];
+    if (!Each.Listed) {
       continue;
     }
-    UnletteredMount Left{One.Mount->MountPoint, One.Mount->Type, Unlettered::NotListed, ""};
-    const auto PinnedDevice = PinnedDevices.find(One.Mount->Device);
-    if (PinnedDevice != PinnedDevices.end()) {
-      Left.Reason = Unlettered::Duplicate;
-      Left.SameAs = LetterText(PinnedDevice->second);
-    } else if (!Auto) {
-      Left.Reason = Unlettered::NotListed;
-    } else if (!Qualifies(One)) {
-      Left.Reason = !One.Looked.Readable   ? Unlettered::Unreadable
-                    : !One.Looked.IsFolder ? Unlettered::NotAFolder
-                                           : Unlettered::ZeroSize;
-    } else {
-      Left.Reason = Unlettered::Duplicate;
-      Left.SameAs = DeviceShownAs[One.Mount->Device];
-    }
-    Map.Unlettered.push_back(std::move(Left));
-  }
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    const MountKind Kind = Kinds[Index];
-    if (Kind == MountKind::Pseudo || Kind == MountKind::Image || Kind == MountKind::Hidden) {
-      Map.Unlettered.push_back({Mounts[Index].MountPoint, Mounts[Index].Type,
-                                Kind == MountKind::Pseudo  ? Unlettered::Pseudo
-                                : Kind == MountKind::Image ? Unlettered::Image
-                                                           : Unlettered::MountedOver,
-                                ""});
+    Map.Unlettered.push_back({Mount.MountPoint, Mount.Type, Each.Reason,
+                              Each.Repeats != nullptr ? Each.Repeats->MountPoint
+                              : Each.Letter != 0      ? LetterText(Each.Letter)
+                                                      : std::string()});
+    if (Each.Reason == Unlettered::PastZ) {
+      Map.Notices.push_back("kalmex: " + PrintableText(Mount.MountPoint) +
+                            " has no drive letter (C: to Z: are taken); pin it in KALMEX_DRIVES");
     }
   }
-  std::stable_sort(Map.Unlettered.begin(), Map.Unlettered.end(),
-                   [](const UnletteredMount& One, const UnletteredMount& Other) {
-                     return One.MountPoint < Other.MountPoint;
-                   });
+}
 
-  std::sort(Drives.begin(), Drives.end(), [](const auto& One, const auto& Other) {
+// The drives in letter order, with the notices of those that did not answer first.
+void PutDrivesInOrder(PinnedLetters& Pins, std::chrono::milliseconds Deadline, DriveMap& Map) {
+  std::sort(Pins.Drives.begin(), Pins.Drives.end(), [](const auto& One, const auto& Other) {
     return One.first.Letter < Other.first.Letter;
   });
-  for (auto& [Drive, Type] : Drives) {
+  std::vector<std::string> Silent;
+  for (auto& [Drive, Type] : Pins.Drives) {
     if (!Drive.Answering) {
-      Map.Notices.push_back(DriveNotAnsweringNotice(Drive, Deadline));
+      Silent.push_back(DriveNotAnsweringNotice(Drive, Deadline));
     }
     Map.Drives.push_back(std::move(Drive));
     Map.Types.push_back(std::move(Type));
   }
-  Map.Notices.insert(Map.Notices.end(), PastZ.begin(), PastZ.end());
+  Map.Notices.insert(Map.Notices.begin(), Silent.begin(), Silent.end());
+}
+
+}  // namespace
+
+bool CanTakeLetter(const MountProbe& Looked) {
+  return Looked.Readable && Looked.IsFolder && Looked.TotalBlocks > 0;
+}
+
+DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<DriveMapping>& Pinned,
+                   const std::vector<std::string>& PinnedRealPaths, bool Auto,
+                   const MountProber& Probe, std::chrono::milliseconds Deadline,
+                   const std::vector<std::string>& BoardFolders) {
+  const MountView View = ViewMounts(Mounts);
+  PinnedLetters Pins = TakePinnedLetters(View, Pinned, PinnedRealPaths);
+  std::unordered_set<std::string_view> Board;
+  for (const std::string& Folder : BoardFolders) {
+    if (const MountRecord* Mount = MountHolding(View, Folder)) {
+      Board.insert(Mount->Device);
+    }
+  }
+  std::vector<Contender> Contenders = GatherContenders(View, Pins, Board);
+  DriveMap Map;
+  if (Auto) {
+    const auto FreeLetters =
+        static_cast<std::size_t>(std::count(Pins.Taken.begin() + 2, Pins.Taken.end(), false));
+    ChooseContenders(Contenders, FreeLetters, Probe);
+    GiveLetters(Contenders, Pins);
+  }
+  ListUnlettered(View, WhyUnlettered(View, Contenders, Pins, Auto), Map);
+  PutDrivesInOrder(Pins, Deadline, Map);
   return Map;
 }
 

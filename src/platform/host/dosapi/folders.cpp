@@ -133,8 +133,12 @@ void OpenWorkingFolder(DosState& State) {
 }
 
 void CloseWorkingFolder(DosState& State) {
-  // Closing the descriptor also gives back the turn.
+  // The turn is given back before the close: a copy held by a host call still under way
+  // would keep the lock of a closed descriptor.
   if (State.Folder.Descriptor >= 0) {
+    if (State.Folder.Turn) {
+      flock(State.Folder.Descriptor, LOCK_UN);
+    }
     close(State.Folder.Descriptor);
   }
   State.Folder = WorkingFolder{};

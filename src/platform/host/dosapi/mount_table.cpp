@@ -3,6 +3,9 @@
 // Linear in the number of mounts (hash look-ups only).
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +18,9 @@ namespace {
 
 // Undoes the octal escapes (\040 for a blank) of a mountinfo field.
 std::string Unescape(std::string_view Field) {
+  if (Field.find('\\') == std::string_view::npos) {
+    return std::string(Field);
+  }
   std::string Plain;
   Plain.reserve(Field.size());
   for (std::size_t Index = 0; Index < Field.size(); ++Index) {
@@ -49,32 +55,96 @@ bool FromLoopDevice(const MountRecord& Mount) {
   return Mount.Source.starts_with("/dev/loop") || Mount.Device.starts_with("7:");
 }
 
-// A mount is hidden under a later mount on the same folder (stacked on it, or beside it under
-// the same parent), and so is every mount below a hidden one.
-std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts) {
+// A mount id as the kernel writes it: a number, not too large to index by.
+std::optional<std::size_t> IdNumber(std::string_view Id, std::size_t Most) {
+  std::size_t Number = 0;
+  const auto [End, Fault] = std::from_chars(Id.data(), Id.data() + Id.size(), Number);
+  if (Fault != std::errc() || End != Id.data() + Id.size() || Number > Most) {
+    return std::nullopt;
+  }
+  return Number;
+}
+
+// Each mount's parent: the last mount with its parent's id, or itself when there is none.
+// The kernel's ids are small numbers, looked up by index; other ids (or numbers far above
+// the count, as in a container on a busy host) by text.
+std::vector<std::size_t> ParentsOf(const std::vector<MountRecord>& Mounts) {
   const std::size_t Count = Mounts.size();
+  const std::size_t Most = 4 * Count + 1024;
+  constexpr std::uint32_t None = static_cast<std::uint32_t>(-1);
+  std::vector<std::size_t> ParentOf(Count);
+  std::vector<std::uint32_t> ByNumber(Most + 1, None);
+  bool Numbers = true;
+  for (std::size_t Index = 0; Index < Count && Numbers; ++Index) {
+    const std::optional<std::size_t> Number = IdNumber(Mounts[Index].Id, Most);
+    Numbers = Number.has_value();
+    if (Numbers) {
+      ByNumber[*Number] = static_cast<std::uint32_t>(Index);
+    }
+  }
+  if (Numbers) {
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      const std::optional<std::size_t> Number = IdNumber(Mounts[Index].Parent, Most);
+      ParentOf[Index] = Number && ByNumber[*Number] != None ? ByNumber[*Number] : Index;
+    }
+    return ParentOf;
+  }
   std::unordered_map<std::string_view, std::size_t> ById;
   ById.reserve(Count);
   for (std::size_t Index = 0; Index < Count; ++Index) {
     ById[Mounts[Index].Id] = Index;
   }
-  std::vector<bool> Over(Count, false);
-  std::unordered_map<std::string, std::size_t> LastAt;  // parent and folder: the last mount
-  LastAt.reserve(Count);
   for (std::size_t Index = 0; Index < Count; ++Index) {
-    const MountRecord& Mount = Mounts[Index];
-    const auto Parent = ById.find(Mount.Parent);
-    if (Parent != ById.end() && Parent->second != Index &&
-        Mounts[Parent->second].MountPoint == Mount.MountPoint) {
-      Over[Parent->second] = true;
-    }
-    const auto [Last, New] =
-        LastAt.try_emplace(Mount.Parent + std::string(1, '\0') + Mount.MountPoint, Index);
-    if (!New) {
-      Over[Last->second] = true;
-      Last->second = Index;
+    const auto Parent = ById.find(Mounts[Index].Parent);
+    ParentOf[Index] = Parent == ById.end() ? Index : Parent->second;
+  }
+  return ParentOf;
+}
+
+// The mounts that a later mount on the same folder covers: one stacked on it, or one beside
+// it under the same parent. ByMountPoint puts the mounts on one folder side by side.
+std::vector<bool> MountsCovered(const std::vector<MountRecord>& Mounts,
+                                const std::vector<std::size_t>& ParentOf,
+                                const std::vector<std::size_t>& ByMountPoint) {
+  std::vector<bool> Over(Mounts.size(), false);
+  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
+    if (ParentOf[Index] != Index &&
+        Mounts[ParentOf[Index]].MountPoint == Mounts[Index].MountPoint) {
+      Over[ParentOf[Index]] = true;
     }
   }
+  // Of the mounts on one folder under one parent, all but the last are covered.
+  std::vector<std::size_t> Beside;
+  for (std::size_t First = 0; First < ByMountPoint.size();) {
+    std::size_t End = First + 1;
+    while (End < ByMountPoint.size() &&
+           Mounts[ByMountPoint[End]].MountPoint == Mounts[ByMountPoint[First]].MountPoint) {
+      ++End;
+    }
+    if (End - First > 1) {
+      Beside.assign(ByMountPoint.begin() + First, ByMountPoint.begin() + End);
+      std::sort(Beside.begin(), Beside.end(), [&](std::size_t One, std::size_t Other) {
+        return Mounts[One].Parent != Mounts[Other].Parent
+                   ? Mounts[One].Parent < Mounts[Other].Parent
+                   : One < Other;
+      });
+      for (std::size_t At = 0; At + 1 < Beside.size(); ++At) {
+        if (Mounts[Beside[At]].Parent == Mounts[Beside[At + 1]].Parent) {
+          Over[Beside[At]] = true;
+        }
+      }
+    }
+    First = End;
+  }
+  return Over;
+}
+
+// A mount is hidden when a later mount covers it, and so is every mount below a hidden one.
+std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts,
+                               const std::vector<std::size_t>& ByMountPoint) {
+  const std::size_t Count = Mounts.size();
+  const std::vector<std::size_t> ParentOf = ParentsOf(Mounts);
+  const std::vector<bool> Over = MountsCovered(Mounts, ParentOf, ByMountPoint);
   // Below a hidden mount nothing shows either; a mount stacked on a hidden one sits where
   // that one sat. Each chain of parents is walked once, its answer kept for all on it.
   enum class Place : char { Unknown, Reached, Unreached, Walking };
@@ -87,11 +157,10 @@ std::vector<bool> HiddenMounts(const std::vector<MountRecord>& Mounts) {
     while (Where[At] == Place::Unknown) {
       Where[At] = Place::Walking;
       Chain.push_back(At);
-      const auto Parent = ById.find(Mounts[At].Parent);
-      if (Parent == ById.end() || Parent->second == At) {
+      const std::size_t Above = ParentOf[At];
+      if (Above == At) {
         break;
       }
-      const std::size_t Above = Parent->second;
       if (Over[Above] && Mounts[Above].MountPoint != Mounts[At].MountPoint) {
         Answer = Place::Unreached;
         break;
@@ -130,8 +199,19 @@ bool IsCdRomType(std::string_view Type) {
   return Type == "iso9660" || Type == "udf";
 }
 
-std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts) {
-  const std::vector<bool> Hidden = HiddenMounts(Mounts);
+std::vector<std::size_t> MountPointOrder(const std::vector<MountRecord>& Mounts) {
+  std::vector<std::size_t> Order(Mounts.size());
+  std::iota(Order.begin(), Order.end(), std::size_t{0});
+  std::sort(Order.begin(), Order.end(), [&](std::size_t One, std::size_t Other) {
+    const int Compared = Mounts[One].MountPoint.compare(Mounts[Other].MountPoint);
+    return Compared != 0 ? Compared < 0 : One < Other;
+  });
+  return Order;
+}
+
+std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts,
+                                      const std::vector<std::size_t>& ByMountPoint) {
+  const std::vector<bool> Hidden = HiddenMounts(Mounts, ByMountPoint);
   std::vector<MountKind> Kinds(Mounts.size(), MountKind::Candidate);
   std::optional<std::size_t> Root;
   for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
@@ -157,6 +237,7 @@ std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts) {
 
 std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
   std::vector<MountRecord> Mounts;
+  Mounts.reserve(MountInfo.size() / 64);  // a mountinfo line is rarely shorter
   std::vector<std::string_view> Fields;
   while (!MountInfo.empty()) {
     const std::size_t End = MountInfo.find('\n');
@@ -174,7 +255,7 @@ std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
     if (Dash == Fields.end() || Dash - Fields.begin() < 6 || Fields.end() - Dash < 2) {
       continue;
     }
-    MountRecord Mount;
+    MountRecord& Mount = Mounts.emplace_back();
     Mount.Id = Fields[0];
     Mount.Parent = Fields[1];
     Mount.Device = Fields[2];
@@ -183,20 +264,8 @@ std::vector<MountRecord> ParseMountInfo(std::string_view MountInfo) {
     Mount.ReadOnly = Fields[5] == "ro" || Fields[5].starts_with("ro,");
     Mount.Type = *(Dash + 1);
     Mount.Source = Fields.end() - Dash > 2 ? Unescape(*(Dash + 2)) : std::string();
-    Mounts.push_back(std::move(Mount));
   }
   return Mounts;
-}
-
-std::vector<std::string> MountPointsToProbe(const std::vector<MountRecord>& Mounts) {
-  const std::vector<MountKind> Kinds = ClassifyMounts(Mounts);
-  std::vector<std::string> Points{"/"};
-  for (std::size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (Kinds[Index] == MountKind::Candidate) {
-      Points.push_back(Mounts[Index].MountPoint);
-    }
-  }
-  return Points;
 }
 
 }  // namespace host

@@ -36,8 +36,12 @@ enum class MountKind { Root, Candidate, Pseudo, Image, Hidden };
 /// Each mount's kind: hidden under a later mount (on the same folder, or below one that is);
 /// the root (the mount shown at "/"); a pseudo or memory file system (an overlay counts only
 /// at "/"); a read-only image (squashfs and the like, and read-only file systems from loop
-/// devices but for CD-ROM ones); else a candidate for a letter.
-std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts);
+/// devices but for CD-ROM ones); else a candidate for a letter. ByMountPoint is
+/// MountPointOrder(Mounts).
+std::vector<MountKind> ClassifyMounts(const std::vector<MountRecord>& Mounts,
+                                      const std::vector<std::size_t>& ByMountPoint);
+/// The indexes of the mounts by mount point (byte order; in table order on one folder).
+std::vector<std::size_t> MountPointOrder(const std::vector<MountRecord>& Mounts);
 /// iso9660 and udf, the file systems of CD-ROM drives.
 bool IsCdRomType(std::string_view Type);
 /// File systems that hold no files of their own, or only in memory (proc, tmpfs, ...).
@@ -51,6 +55,9 @@ struct MountProbe {
   std::uint64_t TotalBlocks = 1;
 };
 using MountProber = std::function<MountProbe(const std::string& MountPoint)>;
+/// True when a mount that answered can take a letter: a folder whose status and figures could
+/// be read, with blocks.
+bool CanTakeLetter(const MountProbe& Looked);
 
 /// Why a mounted file system has no drive letter.
 enum class Unlettered {
@@ -80,28 +87,36 @@ struct DriveMap {
   std::vector<std::string> Notices;         // lines for standard error, without line ends
 };
 
-/// The mount points that MapDrives asks its probe about when it gives letters.
-std::vector<std::string> MountPointsToProbe(const std::vector<MountRecord>& Mounts);
-
 /// The drive table: the Pinned drives (KALMEX_DRIVES; PinnedRealPaths holds the host path
 /// that each one's folder resolves to, or "") keep their letters. With Auto the free letters
-/// go, in order, to the root file system and then, by mount point, to the disks, network
-/// shares and CD-ROMs (iso9660, udf) that answer, are folders and report blocks, each file
-/// system once (by device) and none that a pinned folder lies on; a mount that did not
-/// answer keeps its letter as a drive that is not answering. The notices name the drives
-/// that did not answer within Deadline and the file systems left past Z:.
+/// go to the root file system and to the disks, network shares and CD-ROMs (iso9660, udf)
+/// that answer, are folders and report blocks, each file system once (by device) and none
+/// that a pinned folder lies on; when there are more than letters, the root and the file
+/// systems that hold one of BoardFolders (host paths) come first, then the rest by mount
+/// point. The letters go in order to the root and then by mount point. A mount that did not
+/// answer keeps its letter as a drive that is not answering. Probe is asked only about the
+/// mounts that would take a letter, in turn; the mounts that the table rules out (pseudo,
+/// images, mounted over, a file system already lettered or pinned, those past Z:) are never
+/// looked at. The notices name the drives that did not answer within Deadline and the file
+/// systems left past Z:.
 DriveMap MapDrives(const std::vector<MountRecord>& Mounts, const std::vector<DriveMapping>& Pinned,
                    const std::vector<std::string>& PinnedRealPaths, bool Auto,
-                   const MountProber& Probe, std::chrono::milliseconds Deadline);
+                   const MountProber& Probe, std::chrono::milliseconds Deadline,
+                   const std::vector<std::string>& BoardFolders = {});
 
 /// The drive table of this run, from KALMEX_DRIVES (Value; nullptr when it is not set) with
-/// its auto entry, or the automatic map when it is not set. Every look at a folder or a mount
-/// waits at most Deadline (the looks at the mounts are made at once, side by side).
+/// its auto entry, or the automatic map when it is not set. The looks at the pinned folders
+/// and at the mounts are made side by side and all end within one Deadline; the board's
+/// folders are GTPATH when it is a host path and the working folder.
 struct DriveSetup {
   std::string Error;  // what is wrong with KALMEX_DRIVES; empty when it is valid
   bool Auto = false;  // the automatic map fills the free letters
   DriveMap Map;
 };
 DriveSetup SetUpDrives(const char* Value, std::chrono::milliseconds Deadline = DriveAnswerDeadline);
+/// The same from a mount table's text and the board's folders given.
+DriveSetup SetUpDrivesFrom(std::string_view MountInfo, const char* Value,
+                           const std::vector<std::string>& BoardFolders,
+                           std::chrono::milliseconds Deadline);
 
 }  // namespace host

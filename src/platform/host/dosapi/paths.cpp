@@ -145,7 +145,7 @@ PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
           InSilentFolder(State, Plan.BaseText) ? DosError::DriveNotReady : DosError::PathNotFound;
       return Plan;
     }
-    Plan.Base = State.Folder.Descriptor;
+    Plan.Base = HeldDescriptor::Duplicate(State.Folder.Descriptor);
   }
   Plan.Rest = std::string(Rest);
   // A host path in a folder that did not answer is not looked at again.

@@ -45,7 +45,7 @@ struct HeldLock {
 struct OpenFile {
   int Descriptor = -1;
   std::string HostPath;
-  int Base = AT_FDCWD;
+  HeldDescriptor Base = AT_FDCWD;
   std::string AtPath;
   bool Writable = false;
   std::vector<HeldLock> Locks;
@@ -101,12 +101,12 @@ ExtendedError ExtendedErrorFor(std::uint16_t Code);
 /// A DOS path resolved to a host path: Error is 0, PathNotFound (unmapped letter, empty
 /// path, a byte below 20h) or DriveNotReady (no medium, or a drive that is not answering);
 /// Drive is the drive it lies on, if any. HostPath is the path as shown; the host calls take
-/// AtPath from Base: the working folder's descriptor for a relative path, else AT_FDCWD with
-/// AtPath = HostPath.
+/// AtPath from Base: a copy of the working folder's descriptor for a relative path, else AT_FDCWD
+/// with AtPath = HostPath.
 struct ResolvedPath {
   std::uint16_t Error = 0;
   std::string HostPath;
-  int Base = AT_FDCWD;
+  HeldDescriptor Base = AT_FDCWD;
   std::string AtPath;
   const DriveMapping* Drive = nullptr;
 };
@@ -116,10 +116,10 @@ struct ResolvedPath {
 struct PathPlan {
   std::uint16_t Error = 0;
   const DriveMapping* Drive = nullptr;
-  std::string Root = "/";  // the drive's folder, "/", or empty for a relative path
-  int Base = AT_FDCWD;     // the working folder's descriptor for a relative path
-  std::string BaseText;    // the working folder as shown
-  std::string Rest;        // the path after its drive letter
+  std::string Root = "/";          // the drive's folder, "/", or empty for a relative path
+  HeldDescriptor Base = AT_FDCWD;  // a copy of the working folder's for a relative path
+  std::string BaseText;            // the working folder as shown
+  std::string Rest;                // the path after its drive letter
 };
 PathPlan PlanPath(const DosState& State, std::string_view DosPath);
 /// The host path of a plan, each name matched on the host (this touches the file system;

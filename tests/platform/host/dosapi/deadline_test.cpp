@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "platform/host/pc/machine.h"
 #include "platform/host/pc/timer.h"
 #include "platform/host/testing/faults.h"
+#include "support/child_process.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +93,30 @@ TEST(HostCallDeadline, AStopAskedForEndsTheWaitAtOnce) {
   host::ClearStopRequest();
   EXPECT_EQ(End, host::HostCallEnd::StopAsked);
   EXPECT_LT(Waited, milliseconds(1000));
+}
+
+TEST(HostCallDeadline, ACallAfterItsCallerBecameAnotherUserRunsAsThatUser) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to change a thread's user";
+  }
+  // In a child: the thread's user changes for good only there.
+  const test_support::ChildEnd End = test_support::RunInChild([] {
+    const auto UserOfCall = [] {
+      int User = -1;
+      const host::HostCallEnd Got = host::CallWithDeadline<int>(
+          "/", milliseconds(5000), [] { return static_cast<int>(syscall(SYS_geteuid)); }, User);
+      return Got == host::HostCallEnd::Answered ? User : -1;
+    };
+    if (UserOfCall() != 0) {  // a thread made as root, now idle
+      return 1;
+    }
+    // As a root run does while a call is left behind: this thread alone becomes the user.
+    if (syscall(SYS_setresuid, -1, 65534, -1) != 0) {
+      return 2;
+    }
+    return UserOfCall() == 65534 ? 0 : 3;
+  });
+  EXPECT_EQ(End.ExitStatus, 0);
 }
 
 TEST(HostCallDeadline, TheDeadlineAsMessagesWriteIt) {

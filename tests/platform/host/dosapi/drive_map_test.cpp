@@ -154,6 +154,71 @@ TEST(DriveMap, PastZEachFileSystemLeftOutIsNamedOnce) {
   EXPECT_EQ(Reasons(Drives).at("/m15"), "zero size");
 }
 
+TEST(DriveMap, WhenLettersRunShortTheBoardsFileSystemsComeFirst) {
+  std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1");
+  for (int Index = 10; Index < 40; ++Index) {
+    const std::string Point = "/m" + std::to_string(Index);
+    MountInfo += Line(Index, 1, "9:" + std::to_string(Index), "/", Point, "ext4", "/dev/md0") +
+                 Line(Index + 100, 1, "9:" + std::to_string(Index), "/", Point + "-again", "ext4",
+                      "/dev/md0");
+  }
+  MountInfo += Line(200, 1, "0:40", "/", "/tmp", "tmpfs", "tmpfs");
+  struct Case {
+    const char* Name;
+    std::vector<std::string> BoardFolders;
+    std::vector<int> LastLettered;  // after /m10 to /m30, by mount point
+  };
+  const std::vector<Case> Cases = {
+      {"no board folder", {}, {31, 32}},
+      {"GTPATH on the last disk, the working folder on the one before",
+       {"/m39/bbs/GT", "/m38/work"},
+       {38, 39}},
+      {"the board on the root file system and in memory", {"/var/bbs", "/tmp/work"}, {31, 32}},
+      {"the board on the second mount of a disk", {"/m36-again/GT"}, {31, 36}},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    FakeHost Host;
+    const host::DriveMap Drives = host::MapDrives(
+        host::ParseMountInfo(MountInfo), {}, {}, true,
+        [&](const std::string& Point) { return Host(Point); }, host::DriveAnswerDeadline,
+        Each.BoardFolders);
+    std::vector<int> Numbers;
+    for (int Index = 10; Index <= 30; ++Index) {
+      Numbers.push_back(Index);
+    }
+    Numbers.insert(Numbers.end(), Each.LastLettered.begin(), Each.LastLettered.end());
+    // The letters still go by mount point, the root first.
+    std::vector<std::string> Expected = {"C:/"};
+    std::vector<std::string> LookedAt = {"/"};
+    for (std::size_t Index = 0; Index < Numbers.size(); ++Index) {
+      const std::string Point = "/m" + std::to_string(Numbers[Index]);
+      Expected.push_back(std::string(1, static_cast<char>('D' + Index)) + ":" + Point);
+      LookedAt.push_back(Point);
+    }
+    EXPECT_EQ(Letters(Drives), Expected);
+    // What takes no letter is never looked at: the file systems past Z:, the second mounts.
+    std::sort(LookedAt.begin(), LookedAt.end());
+    std::sort(Host.Asked.begin(), Host.Asked.end());
+    EXPECT_EQ(Host.Asked, LookedAt);
+    EXPECT_EQ(Drives.Notices.size(), 7U);
+    const std::map<std::string, std::string> Reason = Reasons(Drives);
+    std::map<std::string, std::string> LetterOf;
+    for (const host::DriveMapping& Drive : Drives.Drives) {
+      LetterOf[Drive.HostPath] = std::string(1, Drive.Letter) + ":";
+    }
+    for (int Index = 10; Index < 40; ++Index) {
+      const std::string Point = "/m" + std::to_string(Index);
+      const auto Lettered = LetterOf.find(Point);
+      EXPECT_EQ(Reason.at(Point + "-again"),
+                "duplicate of " + (Lettered != LetterOf.end() ? Lettered->second : Point));
+      if (Lettered == LetterOf.end()) {
+        EXPECT_EQ(Reason.at(Point), "past Z");
+      }
+    }
+  }
+}
+
 TEST(DriveMap, AMountThatDoesNotAnswerKeepsItsLetterAsNotAnswering) {
   FakeHost Host = SysopHost();
   Host.Answers["/net/nas"] = MountProbe{false, true, true, 1};

@@ -13,6 +13,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/testing/faults.h"
 #include "platform/pc.h"
+#include "support/call_threads.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -297,6 +298,7 @@ TEST_F(DosFilesTest, InjectedFullDiskGivesShortWrites) {
 
 TEST_F(DosFilesTest, FileSizeLimitIsAFullDisk) {
   // In a child, so that the limit stays there.
+  test_support::StopIdleCallThreads();
   const pid_t Child = fork();
   ASSERT_GE(Child, 0);
   if (Child == 0) {

@@ -17,6 +17,7 @@
 #include "platform/host/dosapi/services.h"
 #include "platform/host/pc/machine.h"
 #include "platform/system.h"
+#include "support/call_threads.h"
 #include "support/dos_session.h"
 #include "support/temp_dir.h"
 
@@ -34,6 +35,7 @@ class DosLockTest : public ::testing::Test {
   }
   // Runs Body in a child process with a DOS of its own (Options); gives its exit status.
   int InChild(const host::DosOptions& Options, const std::function<int()>& Body) {
+    test_support::StopIdleCallThreads();
     const pid_t Child = fork();
     if (Child == 0) {
       int Status = 3;
@@ -170,6 +172,7 @@ TEST_F(DosLockTest, TwoProcessesTakeTurnsWithoutLosingAnUpdate) {
     }
     return DosClose(Handle) == 0 ? 0 : 1;
   };
+  test_support::StopIdleCallThreads();
   const pid_t Other = fork();
   ASSERT_GE(Other, 0);
   if (Other == 0) {

@@ -1,9 +1,13 @@
 // The mount table read from mountinfo text: its fields and escapes, mounts hidden under later
-// ones, a container's overlay root; and the table this machine gives for a run.
+// ones, a container's overlay root; the table this machine gives for a run, and the looks at
+// mounts and pinned folders that do not answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +16,9 @@
 #include "platform/host/dosapi/mounts.h"
 #include "platform/host/testing/faults.h"
 #include "support/temp_dir.h"
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -41,23 +48,32 @@ TEST(MountInfo, ReadsEachFieldAndSkipsWhatIsNoMount) {
 }
 
 TEST(DriveMap, AFolderMountedOverShowsOnlyTheLaterMount) {
-  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
-                                // beside each other under one parent: the later one shows
-                                Line(2, 1, "8:17", "/", "/data", "ext4", "/dev/sdb1") +
-                                Line(3, 1, "8:33", "/", "/home", "ext4", "/dev/sdc1") +
-                                Line(4, 1, "11:0", "/", "/data", "iso9660", "/dev/sr0", "ro") +
-                                // stacked: the mount on top shows, and nothing below the other
-                                Line(5, 1, "8:49", "/", "/srv", "ext4", "/dev/sdd1") +
-                                Line(6, 5, "8:65", "/", "/srv/in", "ext4", "/dev/sde1") +
-                                Line(7, 5, "8:81", "/", "/srv", "xfs", "/dev/sdf1");
-  FakeHost Host;
-  const host::DriveMap Drives = Map(MountInfo, Host);
-  EXPECT_EQ(Letters(Drives),
-            (std::vector<std::string>{"C:/", "D:/data(CDROM)", "E:/home", "F:/srv"}));
-  EXPECT_EQ(Drives.Types.back(), "xfs");
-  const std::map<std::string, std::string> Expect = {
-      {"/data", "mounted over"}, {"/srv", "mounted over"}, {"/srv/in", "mounted over"}};
-  EXPECT_EQ(Reasons(Drives), Expect);
+  // Small ids as a host has them, and ids far above the count as in a container.
+  for (const int Base : {0, 1000000}) {
+    SCOPED_TRACE("ids from " + std::to_string(Base));
+    const auto At = [Base](int Id, int Parent, const std::string& Device, const std::string& Point,
+                           const std::string& Type, const std::string& Source,
+                           const std::string& Options = "rw") {
+      return Line(Base + Id, Base + Parent, Device, "/", Point, Type, Source, Options);
+    };
+    const std::string MountInfo = At(1, 0, "8:1", "/", "ext4", "/dev/sda1") +
+                                  // beside each other under one parent: the later one shows
+                                  At(2, 1, "8:17", "/data", "ext4", "/dev/sdb1") +
+                                  At(3, 1, "8:33", "/home", "ext4", "/dev/sdc1") +
+                                  At(4, 1, "11:0", "/data", "iso9660", "/dev/sr0", "ro") +
+                                  // stacked: the mount on top shows, and nothing below the other
+                                  At(5, 1, "8:49", "/srv", "ext4", "/dev/sdd1") +
+                                  At(6, 5, "8:65", "/srv/in", "ext4", "/dev/sde1") +
+                                  At(7, 5, "8:81", "/srv", "xfs", "/dev/sdf1");
+    FakeHost Host;
+    const host::DriveMap Drives = Map(MountInfo, Host);
+    EXPECT_EQ(Letters(Drives),
+              (std::vector<std::string>{"C:/", "D:/data(CDROM)", "E:/home", "F:/srv"}));
+    EXPECT_EQ(Drives.Types.back(), "xfs");
+    const std::map<std::string, std::string> Expect = {
+        {"/data", "mounted over"}, {"/srv", "mounted over"}, {"/srv/in", "mounted over"}};
+    EXPECT_EQ(Reasons(Drives), Expect);
+  }
 }
 
 TEST(DriveMap, AContainerWithAnOverlayRootHasItAsC) {
@@ -75,8 +91,19 @@ TEST(DriveMap, AContainerWithAnOverlayRootHasItAsC) {
   const host::DriveMap Drives = Map(MountInfo, Host);
   EXPECT_EQ(Letters(Drives), (std::vector<std::string>{"C:/", "D:/data"}));
   EXPECT_EQ(Drives.Types.front(), "overlay");
-  EXPECT_EQ(Reasons(Drives).at("/etc/hosts"), "not a folder");
+  // The files bound from the same disk repeat D: by their device alone: never looked at.
+  EXPECT_EQ(Reasons(Drives).at("/etc/hosts"), "duplicate of D:");
   EXPECT_EQ(Reasons(Drives).at("/dev"), "pseudo");
+  EXPECT_EQ(Host.Asked, (std::vector<std::string>{"/", "/data"}));
+
+  // Without the volume, each file of that disk is looked at in turn and none is a folder.
+  FakeHost Again = Host;
+  Again.Asked.clear();
+  const std::string WithoutData = MountInfo.substr(0, MountInfo.find("505 500"));
+  const host::DriveMap Files = Map(WithoutData, Again);
+  EXPECT_EQ(Letters(Files), (std::vector<std::string>{"C:/"}));
+  EXPECT_EQ(Reasons(Files).at("/etc/hosts"), "not a folder");
+  EXPECT_EQ(Reasons(Files).at("/etc/resolv.conf"), "not a folder");
 }
 
 TEST(HostDriveSetup, ThisMachineHasCAtTheRootAndEachFolderOnce) {
@@ -117,6 +144,102 @@ TEST(HostDriveSetup, APinnedFolderThatDoesNotAnswerIsKeptAsNotAnsweringAndNamed)
   EXPECT_EQ(Setup.Map.Notices, (std::vector<std::string>{"kalmex: W: (" + Share +
                                                          ") did not answer within 0.1 s; left "
                                                          "out of the report"}));
+}
+
+// The threads this process has now.
+int ThreadsNow() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.starts_with("Threads:")) {
+      return std::stoi(Line.substr(8));
+    }
+  }
+  return -1;
+}
+
+// Lets the calls on a folder go on when the test ends.
+struct StallEnds {
+  ~StallEnds() { host::ReleaseStalledHostCalls(); }
+};
+
+TEST(HostDriveSetup, TwoHundredMountsThatDoNotAnswerCostOneWaitAndAThreadPerLetter) {
+  test_support::TempDir Dir;
+  const std::string Share = Dir.MakeFolder("share");
+  std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1");
+  for (int Index = 0; Index < 200; ++Index) {
+    char Name[8];
+    std::snprintf(Name, sizeof Name, "/m%03d", Index);
+    MountInfo += Line(100 + Index, 1, "0:" + std::to_string(100 + Index), "/", Share + Name, "nfs4",
+                      "nas:/e" + std::to_string(Index));
+  }
+  const StallEnds Ends;
+  host::StallHostCallsUnder(Share);
+  const int ThreadsBefore = ThreadsNow();
+  const auto Start = Clock::now();
+  const host::DriveSetup Setup = host::SetUpDrivesFrom(MountInfo, nullptr, {}, milliseconds(300));
+  const auto Took = Clock::now() - Start;
+  // The threads of the looks left behind are still there, stuck in their calls.
+  const int ThreadsMade = ThreadsNow() - ThreadsBefore;
+
+  // One wait for all (a wait per batch of 64 took four).
+  EXPECT_GE(Took, milliseconds(300));
+  EXPECT_LT(Took, milliseconds(900));
+  // A look only for the 23 that would take D: to Z:; the rest are past Z without one.
+  EXPECT_LE(ThreadsMade, 24);
+  ASSERT_EQ(Setup.Map.Drives.size(), 24U);
+  EXPECT_TRUE(Setup.Map.Drives[0].Answering);
+  for (std::size_t Index = 1; Index < 24; ++Index) {
+    char Name[8];
+    std::snprintf(Name, sizeof Name, "/m%03zu", Index - 1);
+    EXPECT_EQ(Setup.Map.Drives[Index].HostPath, Share + Name);
+    EXPECT_FALSE(Setup.Map.Drives[Index].Answering);
+  }
+  ASSERT_EQ(Setup.Map.Notices.size(), 200U);
+  EXPECT_EQ(Setup.Map.Notices[22],
+            "kalmex: Z: (" + Share + "/m022) did not answer within 0.3 s; left out of the report");
+  EXPECT_EQ(Setup.Map.Notices[23], "kalmex: " + Share +
+                                       "/m023 has no drive letter (C: to Z: are taken); pin it "
+                                       "in KALMEX_DRIVES");
+}
+
+TEST(HostDriveSetup, APinnedShareThatIsAlsoAMountHasOneLetterAndOneWait) {
+  test_support::TempDir Dir;
+  const std::string Share = Dir.MakeFolder("share");
+  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
+                                Line(2, 1, "0:77", "/", Share, "nfs4", "nas:/export");
+  const StallEnds Ends;
+  host::StallHostCallsUnder(Share);
+  // A folder below the share, spelt with a detour: where it lies is judged by its name.
+  const std::string Value = "W=" + Share + "/./GT/../GT;auto";
+  const auto Start = Clock::now();
+  const host::DriveSetup Setup =
+      host::SetUpDrivesFrom(MountInfo, Value.c_str(), {}, milliseconds(300));
+  const auto Took = Clock::now() - Start;
+  ASSERT_EQ(Setup.Error, "");
+  EXPECT_EQ(Letters(Setup.Map),
+            (std::vector<std::string>{"C:/", "W:" + Share + "/./GT/../GT(silent)"}));
+  EXPECT_EQ(Reasons(Setup.Map).at(Share), "duplicate of W:");
+  EXPECT_EQ(Setup.Map.Notices.size(), 1U);
+  EXPECT_LT(Took, milliseconds(600));
+}
+
+TEST(HostDriveSetup, APinnedLinkIsJudgedByWhereItLeadsOnceItAnswers) {
+  test_support::TempDir Dir;
+  const std::string Disk = Dir.MakeFolder("disk");
+  const std::string Link = Dir.PathOf("link");
+  ASSERT_EQ(symlink(Disk.c_str(), Link.c_str()), 0);
+  const std::string MountInfo = Line(1, 0, "8:1", "/", "/", "ext4", "/dev/sda1") +
+                                Line(2, 1, "8:17", "/", Disk, "ext4", "/dev/sdb1");
+  // By its name the link lies on the root file system; it leads to the disk.
+  const std::string Value = "L=" + Link + ";auto";
+  const host::DriveSetup Setup =
+      host::SetUpDrivesFrom(MountInfo, Value.c_str(), {}, milliseconds(2000));
+  ASSERT_EQ(Setup.Error, "");
+  EXPECT_EQ(Letters(Setup.Map), (std::vector<std::string>{"C:/", "L:" + Link}));
+  EXPECT_EQ(Reasons(Setup.Map).at(Disk), "duplicate of L:");
+  EXPECT_EQ(Setup.Map.Types.back(), "ext4");
+  EXPECT_TRUE(Setup.Map.Notices.empty());
 }
 
 }  // namespace

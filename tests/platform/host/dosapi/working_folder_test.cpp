@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
@@ -138,6 +139,42 @@ TEST_F(WorkingFolderTest, ARunWaitingForItsTurnCanBeStopped) {
   }
   host::ClearStopRequest();
   close(Other);
+}
+
+// The descriptor of this process that is open on Folder, or -1.
+int DescriptorOn(const std::string& Folder) {
+  for (const fs::directory_entry& Entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code Failed;
+    if (fs::read_symlink(Entry.path(), Failed) == Folder) {
+      return std::stoi(Entry.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+TEST_F(WorkingFolderTest, ACallLeftBehindActsOnItsOwnFolderNotOnAReusedNumber) {
+  const std::string Other = Dir.MakeFolder("other");
+  host::DosOptions Given = Options();
+  Given.DriveDeadline = std::chrono::milliseconds(100);
+  host::StartDos(Given);
+  const int Number = DescriptorOn(Dir.PathOf("work"));
+  ASSERT_GE(Number, 0);
+  host::StallHostCallsUnder(Dir.PathOf("work"));
+  FileHandle Handle = 0;
+  EXPECT_EQ(DosCreate(View("late.txt"), Handle), DosError::DriveNotReady);
+  // The run ends; the working folder's number goes to another folder.
+  host::StopDos();
+  const int Reused = open(Other.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(Reused, Number);
+  host::ReleaseStalledHostCalls();
+  // The call left behind makes its file where it was asked to, or nowhere.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(Dir.PathOf("work/late.txt")) && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(fs::exists(Dir.PathOf("work/late.txt")));
+  EXPECT_FALSE(fs::exists(Other + "/late.txt"));
+  close(Reused);
 }
 
 }  // namespace
