@@ -76,6 +76,11 @@ void WarnOfFileError(const FileError& Error);
 void HoldStopRequests();
 void ReleaseStopRequests();
 
+/// Stops the run, before it makes anything, when the message area named AreaDir has no
+/// GTMSGS folder or does not answer. On DOS the posting finds a missing folder when it makes
+/// the message file.
+void CheckMessageArea(ByteView AreaDir);
+
 /// Runs of the program in one working folder take turns: TakeWorkingFolderTurn waits while
 /// another run holds the turn, EndWorkingFolderTurn gives it back (so does the end of a run).
 void TakeWorkingFolderTurn();

@@ -153,6 +153,7 @@ int RunProgram() {
     return ExitStatus::NoHomeDir;
   }
   ReadBbsSettings(State.Settings);
+  CheckMessageArea(View(State.Settings.MessageAreaDir));
 
   State.WarnDays = ReadWarnDays();
   ShowProgressScreen(View(State.Date.ShortDate), TextAttribute);

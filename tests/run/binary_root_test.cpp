@@ -198,6 +198,9 @@ TEST_F(RootRunTest, AForgedJournalOverARootFileChangesNothingOfIt) {
 
 TEST_F(RootRunTest, AWorkingFolderOfRootsTakesNoReportFromTheBoardsUser) {
   const test_support::TempDir Work;  // root's, 0700
+  // The area by its full path, so that the run comes as far as its report.
+  Folder.WriteFile("GT/gt.cnf", "SM " + Folder.PathOf(AreaDir) + "\r\n");
+  GiveTo(Folder.PathOf("GT/gt.cnf"), BoardUser, BoardGroup);
   const ProcessResult Result = RunIn(Work, {KALMEX_BINARY}, {DriveC(), "GTPATH=C:\\GT"});
   // The user cannot even look into it: relative paths there lead nowhere.
   EXPECT_EQ(Result.ExitStatus, 2);

@@ -1,11 +1,15 @@
 // The kalmex binary run for real, without any terminal: its options, its exit statuses, the
-// files it leaves, its one line of error report, and nothing ever on standard output.
+// files it leaves, its one line of error report (a turn or a lock held by another run among
+// its causes), and nothing ever on standard output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -147,6 +151,82 @@ TEST_F(BinaryTest, AFileErrorEndsWithStatusTwoAndOneLineNamingTheDosAndTheHostFi
   }
 }
 
+TEST_F(BinaryTest, AnAreaThatCannotTakeAMessageStopsTheRunBeforeAnythingIsMade) {
+  const std::string Messages = std::string(AreaDir) + "/GTMSGS";
+  const struct {
+    const char* Name;
+    bool KeepRecords;  // MESSAGE.CTL stays (else the area is new)
+    bool FileInstead;  // a file named GTMSGS where the folder was
+  } Cases[] = {
+      {"a new area without GTMSGS", false, false},
+      {"an area with its records but without GTMSGS", true, false},
+      {"GTMSGS a file", true, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const test_support::TempDir Board;
+    CopySampleBoard(Board);
+    fs::remove_all(Board.PathOf(Messages));
+    if (!Case.KeepRecords) {
+      fs::remove(Board.PathOf(Control));
+    }
+    if (Case.FileInstead) {
+      Board.WriteFile(Messages, "not a folder");
+    }
+    const auto Before = FilesBelow(Board);
+    const ProcessResult Result =
+        RunIn(Board, {KALMEX_BINARY},
+              {"KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000", "GTPATH=C:\\GT"});
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Errors,
+              "kalmex: Path not found: GT\\MSGS\\SYSOP\\GTMSGS (" + Board.PathOf(Messages) + ")\n");
+    // No MESSAGE.CTL made, no kalmex.rpt left: nothing at all.
+    EXPECT_EQ(FilesBelow(Board), Before);
+  }
+}
+
+TEST_F(BinaryTest, ATurnOrALockThatAnotherRunHoldsStopsTheRunAfterTheDeadline) {
+  const std::string Board = Folder.Path();
+  const struct {
+    const char* Name;
+    bool WholeFolder;  // the working folder's turn, else the lock of MESSAGE.CTL
+    std::string Errors;
+    bool ReportStays;
+  } Cases[] = {
+      {"the working folder's turn", true,
+       "kalmex: Another run holds the turn of the working folder for longer than 5 s (" + Board +
+           ")\n",
+       false},
+      {"the lock of MESSAGE.CTL", false,
+       "kalmex: Lock violation: GT\\MSGS\\SYSOP\\MESSAGE.CTL (" + Board + "/" + Control +
+           ": another run holds its lock for longer than 5 s)\n",
+       true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const auto Before = FilesBelow(Folder);
+    // Held as another run holds them: a lock on the folder, or on all of MESSAGE.CTL.
+    const int Held = open(Folder.PathOf(Case.WholeFolder ? "" : Control).c_str(),
+                          (Case.WholeFolder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    ASSERT_GE(Held, 0);
+    struct flock Range {};
+    Range.l_type = F_WRLCK;
+    Range.l_whence = SEEK_SET;
+    ASSERT_EQ(Case.WholeFolder ? flock(Held, LOCK_EX) : fcntl(Held, F_OFD_SETLK, &Range), 0);
+    const auto Start = std::chrono::steady_clock::now();
+    const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    close(Held);
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Errors, Case.Errors);
+    EXPECT_GE(Took, std::chrono::seconds(5));
+    auto After = FilesBelow(Folder);
+    EXPECT_EQ(After.erase("kalmex.rpt"), Case.ReportStays ? 1U : 0U);
+    EXPECT_EQ(After, Before) << "the message base is untouched";
+    fs::remove(Folder.PathOf("kalmex.rpt"));
+  }
+}
+
 TEST_F(BinaryTest, AReportThatCannotBeMadeNamesTheWorkingFolder) {
   Folder.MakeFolder("kalmex.rpt");
   const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
@@ -277,8 +357,7 @@ TEST_F(BinaryTest, ErrorLinesShowControlAndHighBytesAsTheirCodes) {
   Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\SYSOP\x1B]2;t\x07\xE1\r\n");
   const ProcessResult Result = Run({DriveC(), "GTPATH=C:\\GT"});
   EXPECT_EQ(Result.ExitStatus, 2);
-  EXPECT_EQ(Result.Errors,
-            "kalmex: Path not found: GT\\MSGS\\SYSOP\\x1B]2;t\\x07\\xE1\\MESSAGE.CTL\n");
+  EXPECT_EQ(Result.Errors, "kalmex: Path not found: GT\\MSGS\\SYSOP\\x1B]2;t\\x07\\xE1\\GTMSGS\n");
 }
 
 }  // namespace

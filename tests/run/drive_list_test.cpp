@@ -1,6 +1,7 @@
 // kalmex --drives, run for real: the sample board's table and this machine's own map, line by
-// line; the pasted KALMEX_DRIVES line gives the same letters back; a bad table ends with the
-// run's own status and line; and nothing of the board is read or written.
+// line; the pasted KALMEX_DRIVES line gives the same letters back, each mount point pinned as
+// one; a mount pin on a folder that is not one leaves its drive out; a bad table ends with
+// the run's own status and line; and nothing of the board is read or written.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -218,6 +219,11 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
   const std::string& Pasted = Shown.back();
   ASSERT_TRUE(Pasted.starts_with("KALMEX_DRIVES='C=/")) << Pasted;
   ASSERT_TRUE(Pasted.ends_with(";auto'")) << Pasted;
+  // Every letter of the automatic map is a mount point's, pinned as one.
+  for (std::size_t Entry = Pasted.find('='); (Entry = Pasted.find(';', Entry)) != std::string::npos;
+       ++Entry) {
+    EXPECT_EQ(Pasted.substr(Entry - 6, 6), ",mount") << Pasted;
+  }
 
   // Pinned as the line says, the letters stay as they were.
   const std::string Value = Pasted.substr(15, Pasted.size() - 16);
@@ -226,6 +232,30 @@ TEST_F(DriveListTest, ThisMachinesOwnMapAndItsPastedLineGiveTheSameLetters) {
   const std::vector<std::string> ShownAgain = Lines(Again.Output);
   EXPECT_EQ(DriveColumns(ShownAgain), Drives);
   EXPECT_EQ(ShownAgain.back(), Pasted);
+}
+
+TEST_F(DriveListTest, AMountPinOnAFolderThatIsNoMountPointLeavesTheDriveOut) {
+  const std::string Pins =
+      "C=" + Board.Path() + ",geometry=512:64:65535:1000;F=" + Board.Path() + "/GT,mount;R=/";
+  const ProcessResult Listed = Run({"KALMEX_DRIVES=" + Pins});
+  ASSERT_EQ(Listed.ExitStatus, 0) << Listed.Errors;
+  EXPECT_EQ(Listed.Errors, "");
+  const std::vector<std::string> Shown = Lines(Listed.Output);
+  ASSERT_GE(Shown.size(), 4U) << Listed.Output;
+  EXPECT_TRUE(Shown[2].starts_with("F:     HDDSK      " + Board.Path() + "/GT")) << Shown[2];
+  EXPECT_TRUE(Shown[2].ends_with("  is not mounted")) << Shown[2];
+  // The mount flag stays where it was given and comes to the pin of a mount point.
+  EXPECT_EQ(Shown.back(), "KALMEX_DRIVES='C=" + Board.Path() + ",geometry=512:64:65535:1000;F=" +
+                              Board.Path() + "/GT,mount;R=/,mount'");
+
+  const ProcessResult Ran = Run(
+      {"KALMEX_DRIVES=" + Pins, "GTPATH=C:\\GT", "KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"}, {});
+  EXPECT_EQ(Ran.ExitStatus, 0) << Ran.Errors;
+  EXPECT_EQ(Ran.Errors,
+            "kalmex: F: (" + Board.Path() + "/GT) is not mounted; left out of the report\n");
+  const std::string Text = Board.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
+  EXPECT_NE(Text.find("\xB3 R: HDDSK \xB3"), std::string::npos);
+  EXPECT_EQ(Text.find("F: HDDSK"), std::string::npos);
 }
 
 // The lines of the section of mounts without a letter, without its head.

@@ -69,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteGtCnf(Test, "GT\\MSGS\\SYSOP\\MESSAGE.CTL" + std::string(1, '\0'));
                     },
                     "kalmex: Path not found: GT\\MSGS\\SYSOP\\MESSAGE.CTL" + std::string(1, '\0') +
-                        "\\MESSAGE.CTL",
-                    true},
+                        "\\GTMSGS",
+                    false},
         HostileCase{
             "TerminalCodesInTheSmLine",
             [](BoardTest& Test) { WriteGtCnf(Test, "GT\\MSGS\\SYSOP\x1B]2;owned\x07\x1B[?1049h"); },
             "kalmex: Path not found: GT\\MSGS\\SYSOP\x1B]2;owned\x07\x1B[?1049h"
-            "\\MESSAGE.CTL",
-            true},
+            "\\GTMSGS",
+            false},
         HostileCase{"NulInGtpath",
                     [](BoardTest& Test) { SetGtpath(Test, "C:\\GT" + std::string(1, '\0') + "X"); },
                     "kalmex: Path not found: C:\\GT" + std::string(1, '\0') + "X\\gt.cnf", false},

@@ -161,8 +161,7 @@ const StopCase StopCases[] = {
      .HomeDir = "C:\\GT",
      .Prepare =
          [](BoardTest& Test) { Test.Folder.WriteFile("GT/gt.cnf", "SM GT\\MSGS\\GONE\r\n"); },
-     .Report = "kalmex: Path not found: GT\\MSGS\\GONE\\MESSAGE.CTL (@/GT/MSGS/GONE/MESSAGE.CTL)",
-     .ReportFileStays = true},
+     .Report = "kalmex: Path not found: GT\\MSGS\\GONE\\GTMSGS (@/GT/MSGS/GONE/GTMSGS)"},
     {.Name = "DiskFullInTheMessageText",
      .HomeDir = "C:\\GT",
      .DiskFullIn = ".MES",

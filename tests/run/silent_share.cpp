@@ -31,7 +31,7 @@ std::string FirstLine(int Fd) {
 }  // namespace
 #endif
 
-SilentShare::SilentShare() : Mount(Dir.MakeFolder("share")) {
+SilentShare::SilentShare([[maybe_unused]] int Failure) : Mount(Dir.MakeFolder("share")) {
 #ifdef KALMEX_SILENT_FUSE
   int Ends[2];
   if (pipe2(Ends, O_CLOEXEC) != 0) {
@@ -42,13 +42,19 @@ SilentShare::SilentShare() : Mount(Dir.MakeFolder("share")) {
     const int Null = open("/dev/null", O_WRONLY);
     dup2(Ends[1], 1);
     dup2(Null, 2);
-    execl(KALMEX_SILENT_FUSE, KALMEX_SILENT_FUSE, "serve", Mount.c_str(), nullptr);
+    const std::string Error = std::to_string(Failure);
+    execl(KALMEX_SILENT_FUSE, KALMEX_SILENT_FUSE, "serve", Mount.c_str(),
+          Failure != 0 ? Error.c_str() : nullptr, nullptr);
     _exit(127);
   }
   close(Ends[1]);
   const std::string Said = Child > 0 ? FirstLine(Ends[0]) : "";
   close(Ends[0]);
   int Status = 0;
+  if (Said == "mounted\n" && Failure != 0) {
+    Server = Child;
+    return;
+  }
   if (Said == "mounted\n" && kill(Child, SIGSTOP) == 0 &&
       waitpid(Child, &Status, WUNTRACED) == Child && WIFSTOPPED(Status)) {
     Server = Child;

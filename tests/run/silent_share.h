@@ -1,7 +1,8 @@
 // A folder whose file system stops answering, for the end-to-end tests: a FUSE mount whose
 // server the test has stopped (SIGSTOP), in a mount namespace that only the programs the test
 // runs there share; where FUSE or namespaces cannot be used, a plain folder that the
-// kalmex_stalled program holds, so that the same tests run.
+// kalmex_stalled program holds, so that the same tests run. Or, on FUSE only, a mount whose
+// every call fails with one error.
 #pragma once
 
 #include <sys/types.h>
@@ -15,7 +16,9 @@ namespace run_test {
 
 class SilentShare {
  public:
-  SilentShare();
+  /// Failure 0: a share that stops answering. Else a FUSE share whose calls all fail with
+  /// that errno (where FUSE cannot be used, OnFuse is false and there is no such share).
+  explicit SilentShare(int Failure = 0);
   /// Ends the server, and the namespace with its mount.
   ~SilentShare();
   SilentShare(const SilentShare&) = delete;

@@ -1,12 +1,16 @@
 // The kalmex binary with a drive whose file system has stopped answering (a FUSE mount whose
 // server is stopped, or a held folder where FUSE cannot be used): the real 5 s deadline, the
-// line on standard error, the other drives still reported, and SIGTERM ending a run that
-// waits on it within 2 s with the terminal given back.
+// line on standard error, the other drives still reported, a board or message area given as
+// a host path there ending the run within the deadline, and SIGTERM ending a run that waits
+// on it within 2 s with the terminal given back. And a pinned share whose every call fails
+// with an error: left out of the report with that error, the run going on.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +29,15 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// The gt.cnf text Settings with its SM line replaced by AreaLine ("" keeps it).
+std::string WithAreaLine(std::string Settings, const std::string& AreaLine) {
+  if (!AreaLine.empty()) {
+    const std::size_t At = Settings.find("SM ");
+    Settings.replace(At, Settings.find('\r', At) - At, AreaLine);
+  }
+  return Settings;
+}
+
 class SilentShareTest : public ::testing::Test {
  protected:
   SilentShareTest() { CopySampleBoard(Board); }
@@ -37,14 +50,19 @@ class SilentShareTest : public ::testing::Test {
   }
   ProcessResult Run(const std::vector<std::string>& Environment,
                     const std::vector<std::string>& Arguments = {}) const {
+    return RunBy(Share, Environment, Arguments);
+  }
+  // The run of kalmex where the share Given is, in the board's folder.
+  ProcessResult RunBy(const SilentShare& Given, const std::vector<std::string>& Environment,
+                      const std::vector<std::string>& Arguments = {}) const {
     std::vector<std::string> Full = {"TERM=xterm", "PATH=/usr/bin:/bin"};
-    const std::vector<std::string> ForShare = Share.Environment();
+    const std::vector<std::string> ForShare = Given.Environment();
     Full.insert(Full.end(), ForShare.begin(), ForShare.end());
     Full.insert(Full.end(), Environment.begin(), Environment.end());
     Full.insert(Full.end(), {"KALMEX_HISTORY=off", "KALMEX_WARN_DAYS=0"});
-    std::vector<std::string> Program = {Share.Binary()};
+    std::vector<std::string> Program = {Given.Binary()};
     Program.insert(Program.end(), Arguments.begin(), Arguments.end());
-    const std::vector<std::string> Command = Share.Command(Board.Path(), Program);
+    const std::vector<std::string> Command = Given.Command(Board.Path(), Program);
     return RunWithoutTerminal(Command, Full, Board.Path());
   }
   std::string Notice() const {
@@ -90,26 +108,88 @@ TEST_F(SilentShareTest, TheDriveListWaitsFiveSecondsAndSaysSo) {
       << Result.Output;
 }
 
+TEST_F(SilentShareTest, ABoardOrMessageAreaOnTheShareEndsTheRunWithinTheDeadline) {
+  struct Case {
+    const char* Name;
+    std::string HomeDir;
+    std::string AreaLine;  // the SM line of gt.cnf; "" keeps the sample board's
+    std::string Folder;    // the folder that the line names
+    std::string DosPath;   // the start of the path that the line names
+  };
+  const std::vector<Case> Cases = {
+      {"GTPATH on the share", Share.Path() + "/GT", "", Share.Path() + "/GT",
+       Share.Path() + "/GT\\gt.cnf"},
+      {"the SM line on the share", "C:\\GT", "SM " + Share.Path() + "/MSGS", Share.Path() + "/MSGS",
+       Share.Path() + "/MSGS\\"},
+  };
+  const std::string Original = Board.ReadFile("GT/gt.cnf");
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    Board.WriteFile("GT/gt.cnf", WithAreaLine(Original, Each.AreaLine));
+    const auto Start = Clock::now();
+    const ProcessResult Result =
+        Run({"KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000",
+             "GTPATH=" + Each.HomeDir});
+    const auto Took = Clock::now() - Start;
+    EXPECT_EQ(Result.ExitStatus, 2) << Result.Errors;
+    EXPECT_EQ(Result.Output, "");
+    const std::string Prefix = "kalmex: Drive not ready: " + Each.DosPath;
+    EXPECT_EQ(Result.Errors.rfind(Prefix, 0), 0U) << Result.Errors;
+    EXPECT_TRUE(Result.Errors.ends_with(" (" + Each.Folder + " did not answer within 5 s)\n"))
+        << Result.Errors;
+    EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
+    EXPECT_GE(Took, seconds(5));
+    EXPECT_LT(Took, seconds(5) + seconds(1) * test_support::SanitizerSlowness);
+    EXPECT_EQ(Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL").size(), 3U * 128);
+    EXPECT_FALSE(Board.Exists("kalmex.rpt"));
+  }
+}
+
+TEST_F(SilentShareTest, APinnedShareThatFailsIsLeftOutWithItsErrorAndTheRunPosts) {
+  for (const int Failure : {ENOTCONN, EACCES, EIO, ESTALE, EINTR}) {
+    SCOPED_TRACE(std::strerror(Failure));
+    const SilentShare Failing(Failure);
+    if (!Failing.OnFuse()) {
+      GTEST_SKIP() << "no FUSE mount can be made here";
+    }
+    Board.WriteFile(std::string(AreaDir) + "/MESSAGE.CTL",
+                    Board.ReadFile(std::string(AreaDir) + "/MESSAGE.CTL").substr(0, 3 * 128));
+    const ProcessResult Result = RunBy(
+        Failing,
+        {"KALMEX_DRIVES=C=" + Board.Path() + ",geometry=512:64:65535:1000;W=" + Failing.Path(),
+         "GTPATH=C:\\GT"});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    // The error is an answer: the drive did not wait for its deadline.
+    EXPECT_EQ(Result.Errors, "kalmex: W: (" + Failing.Path() + ") cannot be read: " +
+                                 std::strerror(Failure) + "; left out of the report\n");
+    const std::string Text = Board.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
+    EXPECT_NE(Text.find("\xB3 C: HDDSK \xB3"), std::string::npos);
+    EXPECT_EQ(Text.find("W: HDDSK"), std::string::npos);
+  }
+}
+
 TEST_F(SilentShareTest, SigtermEndsARunHeldByTheShareWithinTwoSeconds) {
   if (std::system("tmux -V >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "tmux is missing";
   }
   struct Case {
     const char* Name;
-    std::string HomeDir;
+    std::string AreaLine;  // the SM line of gt.cnf; "" keeps the sample board's
     std::string Drives;
     bool ScreenTaken;  // the run waits after it has taken the terminal
   };
   const std::vector<Case> Cases = {
-      {"the board's home folder on the share", Share.Path() + "/GT", "C=" + Board.Path(), true},
-      {"the share pinned as W:, looked at before anything starts", "C:\\GT",
+      {"the message area on the share", "SM " + Share.Path() + "/MSGS", "C=" + Board.Path(), true},
+      {"the share pinned as W:, looked at before anything starts", "",
        "C=" + Board.Path() + ";W=" + Share.Path(), false},
   };
+  const std::string Original = Board.ReadFile("GT/gt.cnf");
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
+    Board.WriteFile("GT/gt.cnf", WithAreaLine(Original, Each.AreaLine));
     test_support::TmuxOptions Options;
     Options.Environment = {
-        {"LC_ALL", "C.UTF-8"}, {"GTPATH", Each.HomeDir}, {"KALMEX_DRIVES", Each.Drives}};
+        {"LC_ALL", "C.UTF-8"}, {"GTPATH", "C:\\GT"}, {"KALMEX_DRIVES", Each.Drives}};
     for (const std::string& Variable : Share.Environment()) {
       const std::size_t Equals = Variable.find('=');
       Options.Environment.emplace_back(Variable.substr(0, Equals), Variable.substr(Equals + 1));

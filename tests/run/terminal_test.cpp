@@ -287,7 +287,7 @@ TEST_F(TerminalTest, AHostileErrorLineReachesTheTerminalAsTextAlone) {
   EXPECT_EQ(Session->Query("#{pane_title}"), Title);
   const std::u32string Shown =
       U"kalmex: Path not found: GT\\MSGS\\SYSOP\u00DF\\x1B]2;owned\\x07\\x1B[?1049h\\x1B[?25l"
-      U"\\MESSAGE.CTL";
+      U"\\GTMSGS";
   // The line is longer than a row: the terminal wraps it onto the next.
   std::u32string Pane;
   for (const auto& Row : Session->CaptureCells()) {
@@ -371,12 +371,12 @@ TEST_F(TerminalTest, SigtermEndsARunHeldInThePostingAndTheNextRunPosts) {
   const std::string Text = std::string(AreaDir) + "/GTMSGS/00005.MES";
   const std::string ControlBefore = Folder.ReadFile(Control);
   const std::string TextBefore = Folder.ReadFile(Text);
-  // Every host call on the message texts' folder is held, as on a share that stopped
-  // answering: the posting's first look at its text file, after MESSAGE.CTL is locked.
-  auto Session =
-      Start({{"KALMEX_TEST_STALLED_FOLDER", Folder.PathOf(std::string(AreaDir) + "/GTMSGS")},
-             {"ASAN_OPTIONS", "detect_leaks=0"}},
-            {KALMEX_STALLED_BINARY});
+  // Every host call on the message text is held, as on a share that stopped answering: the
+  // posting's first look at its text file, after MESSAGE.CTL is locked (the look at the
+  // GTMSGS folder before the run makes anything still answers).
+  auto Session = Start(
+      {{"KALMEX_TEST_STALLED_FOLDER", Folder.PathOf(Text)}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+      {KALMEX_STALLED_BINARY});
   ASSERT_TRUE(TmuxSession::WaitUntil([&] { return LockedByAnyone(Folder.PathOf(Control)); }))
       << Session->Capture();
   std::this_thread::sleep_for(milliseconds(500));

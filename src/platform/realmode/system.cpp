@@ -116,6 +116,8 @@ void DescribeDrive(char, DriveOrigin& Origin) {
   Clear(Origin.LeftOut);
 }
 
+void CheckMessageArea(ByteView) {}
+
 void ReportNotice(ByteView Line) {
   WriteToStandardError(Line);
   WriteToStandardError(View("\r\n"));

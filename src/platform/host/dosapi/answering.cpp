@@ -12,8 +12,10 @@
 namespace host {
 
 std::string DriveNotAnsweringNotice(const DriveMapping& Drive, std::chrono::milliseconds Deadline) {
-  return "kalmex: " + std::string(1, Drive.Letter) + ": (" + PrintableText(Drive.HostPath) +
-         ") did not answer within " + DeadlineText(Deadline) + "; left out of the report";
+  const std::string Why =
+      Drive.NotReady.empty() ? "did not answer within " + DeadlineText(Deadline) : Drive.NotReady;
+  return "kalmex: " + std::string(1, Drive.Letter) + ": (" + PrintableText(Drive.HostPath) + ") " +
+         Why + "; left out of the report";
 }
 
 bool DriveAnswering(char Letter) {

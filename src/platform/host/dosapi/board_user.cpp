@@ -177,9 +177,14 @@ void ActAsBoardUser() {
     const dos_state::PathPlan Plan = dos_state::PlanPath(State, {Home.Bytes, Home.Length});
     // A path that leads to no drive, or to one that did not answer (and is not touched again),
     // reaches nothing of the board: the run stops on its first file as it would otherwise.
-    if (Plan.Error != DosError::None ||
-        dos_state::CallOnDrive<HomeOwner>(
-            State, Plan.Drive, {}, [Plan] { return LookAtHome(Plan); }, Owner) != DosError::None) {
+    if (Plan.Error != DosError::None) {
+      return;
+    }
+    // A home folder on no drive that does not answer is not looked at again.
+    const HostCallEnd End = CallWithDeadline<HomeOwner>(
+        {}, State.Options.DriveDeadline, [Plan] { return LookAtHome(Plan); }, Owner);
+    if (dos_state::EndOfCallIn(State, Plan.Drive, dos_state::WrittenHostPath(Plan), End) !=
+        DosError::None) {
       return;
     }
   }

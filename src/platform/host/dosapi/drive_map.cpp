@@ -203,6 +203,7 @@ void GiveLetters(std::vector<Contender>& Contenders, PinnedLetters& Pins) {
     Drive.HostPath = Mount.MountPoint;
     Drive.Kind = IsCdRomType(Mount.Type) ? DriveKind::CdRom : DriveKind::FixedDisk;
     Drive.Answering = One->Looked.Answered;
+    Drive.MountPoint = true;  // the automatic map gives letters to mount points
     Pins.Drives.emplace_back(Drive, Mount.Type);
   }
 }

@@ -1,16 +1,22 @@
-// The KALMEX_DRIVES form: pinned drive letters with their flags, and its "auto" entry.
+// The KALMEX_DRIVES form: pinned drive letters with their flags, and its "auto" entry; each
+// pinned folder looked at once, with the error or the missing mount that leaves it out.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/host/dosapi/services.h"
+#include "platform/host/dosapi/state.h"
 
 namespace host {
 
@@ -38,17 +44,63 @@ std::vector<std::string_view> SplitAt(std::string_view Text, char Separator) {
   }
 }
 
-// Whether Path is a folder, looked at within Deadline; empty when the host did not answer.
-std::optional<bool> IsFolder(const std::string& Path, std::chrono::milliseconds Deadline) {
+// What a look at a pinned folder found: 0 or the errno of its status, whether it is a
+// folder, and whether it is the root of a mount.
+struct FolderLook {
+  int Errno = 0;
   bool Folder = false;
-  const HostCallEnd End = CallWithDeadline<bool>(
-      Path, Deadline,
-      [Path] {
-        struct stat Status {};
-        return stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
-      },
-      Folder);
-  return End == HostCallEnd::Answered ? std::optional<bool>(Folder) : std::nullopt;
+  bool MountRoot = false;
+};
+
+// Looks at one folder: the kernel says whether it is a mount's root; where it cannot, the
+// folder is one when its parent lies on another device (or is itself, at "/").
+FolderLook LookAtFolder(const std::string& Path) {
+  FolderLook Look;
+  struct statx Status {};
+  if (dos_state::RetryInterrupted(
+          [&] { return statx(AT_FDCWD, Path.c_str(), 0, STATX_TYPE | STATX_INO, &Status); }) != 0) {
+    Look.Errno = errno;
+    return Look;
+  }
+  Look.Folder = S_ISDIR(Status.stx_mode);
+  if (!Look.Folder) {
+    return Look;
+  }
+  if ((Status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    Look.MountRoot = (Status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return Look;
+  }
+  struct stat Parent {};
+  if (dos_state::RetryInterrupted([&] { return stat((Path + "/..").c_str(), &Parent); }) == 0) {
+    Look.MountRoot = makedev(Status.stx_dev_major, Status.stx_dev_minor) != Parent.st_dev ||
+                     Status.stx_ino == Parent.st_ino;
+  }
+  return Look;
+}
+
+// Takes what a look at the drive's folder within Deadline finds: "" or the table error for a
+// folder that is not there or is none; else the drive is ready, or not ready with its reason
+// (an error of the host, a required mount that is not there), or not answering.
+std::string TakeFolderLook(DriveMapping& Drive, std::chrono::milliseconds Deadline) {
+  FolderLook Look;
+  const std::string Path = Drive.HostPath;
+  const HostCallEnd End = CallWithDeadline<FolderLook>(
+      Path, Deadline, [Path] { return LookAtFolder(Path); }, Look);
+  if (End != HostCallEnd::Answered) {
+    Drive.Answering = false;
+    return {};
+  }
+  if (Look.Errno == ENOENT || Look.Errno == ENOTDIR || (Look.Errno == 0 && !Look.Folder)) {
+    return "'" + Drive.HostPath + "' is not an existing folder";
+  }
+  Drive.MountPoint = Look.MountRoot;
+  if (Look.Errno != 0) {
+    Drive.NotReady = std::string("cannot be read: ") + std::strerror(Look.Errno);
+  } else if (Drive.MountRequired && !Look.MountRoot) {
+    Drive.NotReady = "is not mounted";
+  }
+  Drive.Answering = Drive.NotReady.empty();
+  return {};
 }
 
 bool SameLetterCaseless(std::string_view Word, std::string_view Lower) {
@@ -113,6 +165,8 @@ std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& 
       CdRom = true;
     } else if (SameLetterCaseless(Flag, "nomedia")) {
       NoMedium = true;
+    } else if (SameLetterCaseless(Flag, "mount")) {
+      Drive.MountRequired = true;
     } else if (Equals != std::string_view::npos &&
                SameLetterCaseless(Flag.substr(0, Equals), "geometry")) {
       if (Drive.Geometry) {
@@ -126,17 +180,15 @@ std::string ParseEntry(std::string_view Entry, const std::vector<DriveMapping>& 
       Drive.Geometry = Geometry;
     } else {
       return "unknown flag '" + std::string(Flag) +
-             "' (known: cdrom, nomedia, geometry=BPS:SPC:TOTAL:FREE)";
+             "' (known: cdrom, nomedia, mount, geometry=BPS:SPC:TOTAL:FREE)";
     }
   }
   Drive.Kind = CdRom ? DriveKind::CdRom : NoMedium ? DriveKind::NoMedium : DriveKind::FixedDisk;
   Drive.HasMedium = !NoMedium;
   if (!NoMedium) {
-    const std::optional<bool> Folder = IsFolder(Drive.HostPath, Deadline);
-    if (Folder && !*Folder) {
-      return "'" + Drive.HostPath + "' is not an existing folder";
+    if (std::string Fault = TakeFolderLook(Drive, Deadline); !Fault.empty()) {
+      return Fault;
     }
-    Drive.Answering = Folder.has_value();
   }
   if (!Drive.HostPath.empty() && Drive.HostPath.front() != '/') {
     // Kept absolute, so that the drive does not move with the current folder.

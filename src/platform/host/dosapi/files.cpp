@@ -1,7 +1,7 @@
 // The DOS file API over host files: handles 5 to 19, DOS error codes and the extended error,
-// opens, deletes and renames within the drive's deadline, short writes on a full disk, new
-// files that never go through a link, and commits, deletes and renames that make the folder
-// durable too.
+// every call that asks a file system made within the drive's deadline, short writes on a
+// full disk, new files that never go through a link, and commits, deletes and renames that
+// make the folder durable too.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/deadline.h"
@@ -95,21 +96,17 @@ int OpenDescriptor(const host::dos_state::NamePlace& Place, int Flags, Making Ma
     return -1;
   }
   const char* Name = Place.AtPath.c_str();
-  int Descriptor = -1;
-  do {
+  return host::dos_state::RetryInterrupted([&] {
     switch (Make) {
       case Making::Nothing:
-        Descriptor = openat(Place.Base, Name, Flags | NoWait);
-        break;
+        return openat(Place.Base, Name, Flags | NoWait);
       case Making::Afresh:
-        Descriptor = MakeAfresh(Place.Base, Name);
-        break;
+        return MakeAfresh(Place.Base, Name);
       case Making::New:
-        Descriptor = openat(Place.Base, Name, O_RDWR | O_CREAT | O_EXCL | NoWait, 0666);
         break;
     }
-  } while (Descriptor < 0 && errno == EINTR);
-  return Descriptor;
+    return openat(Place.Base, Name, O_RDWR | O_CREAT | O_EXCL | NoWait, 0666);
+  });
 }
 
 // What an open on the host came to: a descriptor or a DOS error, and where the file is.
@@ -117,6 +114,8 @@ struct HostOpen {
   int Descriptor = -1;
   uint16_t Code = DosError::None;
   ResolvedPath Found;
+  dev_t Device = 0;
+  ino_t Inode = 0;
 };
 
 // Finds the file of a plan on the host and opens it. Touches only the host, never the state,
@@ -147,6 +146,8 @@ HostOpen OpenOnHost(const host::dos_state::PathPlan& Plan, int Flags, Making Mak
     return Opened;
   }
   Opened.Descriptor = Descriptor;
+  Opened.Device = Status.st_dev;
+  Opened.Inode = Status.st_ino;
   return Opened;
 }
 
@@ -174,19 +175,24 @@ uint16_t OpenHostFile(ByteView Path, int Flags, Making Make, FileHandle& Handle)
     }
   }
   HostOpen Opened;
-  const uint16_t Reached = host::dos_state::CallOnDrive<HostOpen>(
-      State, Plan.Drive, {}, [Plan, Flags, Make] { return OpenOnHost(Plan, Flags, Make); }, Opened,
+  const host::HostCallEnd End = host::CallWithDeadline<HostOpen>(
+      {}, State.Options.DriveDeadline,
+      [Plan, Flags, Make] { return OpenOnHost(Plan, Flags, Make); }, Opened,
       [](HostOpen& Late) {
         if (Late.Descriptor >= 0) {
           close(Late.Descriptor);
         }
       });
+  const uint16_t Reached = host::dos_state::EndOfCallIn(
+      State, Plan.Drive, host::dos_state::FolderOf(host::dos_state::WrittenHostPath(Plan)), End);
   if (Reached != DosError::None || Opened.Code != DosError::None) {
     return Fail(State, Reached != DosError::None ? Reached : Opened.Code);
   }
   *Free = OpenFile{Opened.Descriptor, Opened.Found.HostPath,
                    Opened.Found.Base, Opened.Found.AtPath,
-                   Writable,          {}};
+                   Writable,          {},
+                   Plan.Drive,        Opened.Device,
+                   Opened.Inode,      {}};
   Handle = static_cast<FileHandle>(host::dos_state::FirstHandle + (Free - State.Files.begin()));
   return DosError::None;
 }
@@ -199,15 +205,49 @@ bool GiveToFolderOwner(FileHandle Handle) {
     return false;
   }
   auto Guard = DosLockGuard();
-  const OpenFile* File = host::dos_state::FindFile(host::dos_state::State(), Handle);
-  const std::size_t Slash = File == nullptr ? std::string::npos : File->HostPath.rfind('/');
-  if (Slash == std::string::npos) {
+  DosState& State = host::dos_state::State();
+  const OpenFile* File = host::dos_state::FindFile(State, Handle);
+  const std::string Folder =
+      File == nullptr ? std::string() : host::dos_state::FolderOf(File->HostPath);
+  if (Folder.empty()) {
     return false;
   }
-  const std::string Folder = Slash == 0 ? "/" : File->HostPath.substr(0, Slash);
-  struct stat Owner {};
-  return stat(Folder.c_str(), &Owner) == 0 &&
-         fchown(File->Descriptor, Owner.st_uid, Owner.st_gid) == 0;
+  bool Given = false;
+  return host::dos_state::CallOnFile<bool>(
+             State, *File,
+             [Folder](int Descriptor) {
+               struct stat Owner {};
+               return stat(Folder.c_str(), &Owner) == 0 &&
+                      fchown(Descriptor, Owner.st_uid, Owner.st_gid) == 0;
+             },
+             Given) == DosError::None &&
+         Given;
+}
+
+// What a read or write on the host came to: 0 or an errno, and the count of bytes moved.
+struct Transfer {
+  int Errno = 0;
+  std::size_t Count = 0;
+};
+
+// The most that one read on the host takes ahead of the program. A file read from start to
+// end is taken in reads that grow fourfold up to this, so that a large one (a node list of
+// 40 MB) costs some fifteen host calls rather than one per buffer; a read after a move takes
+// only what was asked for.
+constexpr std::size_t ReadAheadBytes = std::size_t{4} << 20;
+constexpr std::size_t ReadAheadGrowth = 4;
+
+// Puts the file's position back where the program's is and forgets what was read ahead;
+// gives 0 or an errno. A move from the current position never asks the file system.
+int SettleReadAhead(OpenFile& File) {
+  const std::size_t Unread = File.AheadLength - File.AheadNext;
+  File.AheadLength = 0;
+  File.AheadNext = 0;
+  File.ReadRun = 0;
+  if (Unread == 0) {
+    return 0;
+  }
+  return lseek(File.Descriptor, -static_cast<off_t>(Unread), SEEK_CUR) < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -249,20 +289,57 @@ uint16_t DosCreateNew(ByteView Path, FileHandle& Handle) {
 uint16_t DosRead(FileHandle Handle, void* Buffer, uint16_t Count, uint16_t& Done) {
   Done = 0;
   return host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
-    auto* Bytes = static_cast<char*>(Buffer);
-    while (Done < Count) {
-      const ssize_t Got = read(File.Descriptor, Bytes + Done, Count - Done);
-      if (Got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Got < 0) {
-        return FailErrno(State, errno);
-      }
-      if (Got == 0) {
-        break;
-      }
-      Done = static_cast<uint16_t>(Done + Got);
+    auto* Out = static_cast<char*>(Buffer);
+    const std::size_t Kept = std::min<std::size_t>(Count, File.AheadLength - File.AheadNext);
+    if (Kept > 0) {
+      std::copy_n(File.Ahead.get() + File.AheadNext, Kept, Out);
+      File.AheadNext += Kept;
     }
+    if (Kept == Count) {
+      File.ReadRun += Kept;
+      Done = Count;
+      return DosError::None;
+    }
+    // The rest in one call on the host, and more, by how much was read in a row before.
+    const std::size_t Wanted = std::max<std::size_t>(
+        Count - Kept, std::min((File.ReadRun + Kept) * ReadAheadGrowth, ReadAheadBytes));
+    if (Wanted > File.AheadCapacity || File.Ahead.use_count() > 1) {
+      // A buffer that a call left behind may still fill is never taken again.
+      File.Ahead.reset(new char[Wanted]);
+      File.AheadCapacity = Wanted;
+    }
+    Transfer Read;
+    const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
+        State, File,
+        [Into = File.Ahead, Wanted](int Descriptor) mutable {
+          Transfer Got;
+          while (Got.Count < Wanted) {
+            const ssize_t Part = host::dos_state::RetryInterrupted(
+                [&] { return read(Descriptor, Into.get() + Got.Count, Wanted - Got.Count); });
+            if (Part <= 0) {
+              Got.Errno = Part < 0 ? errno : 0;
+              break;
+            }
+            Got.Count += static_cast<std::size_t>(Part);
+          }
+          Into.reset();  // the buffer is the file's again once the call has answered
+          return Got;
+        },
+        Read);
+    File.AheadLength = 0;
+    File.AheadNext = 0;
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    if (Read.Errno != 0) {
+      return FailErrno(State, Read.Errno);
+    }
+    const std::size_t Taken = std::min(Count - Kept, Read.Count);
+    std::copy_n(File.Ahead.get(), Taken, Out + Kept);
+    File.AheadLength = Read.Count;
+    File.AheadNext = Taken;
+    File.ReadRun += Kept + Taken;
+    Done = static_cast<uint16_t>(Kept + Taken);
     return DosError::None;
   });
 }
@@ -277,21 +354,36 @@ uint16_t DosWrite(FileHandle Handle, const void* Buffer, uint16_t Count, uint16_
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Write, Torn)) {
       return Failed;
     }
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
+    }
     const std::size_t Allowed =
         Torn ? Count / 2 : host::dos_state::WritableBytes(State, File, Count);
-    const auto* Bytes = static_cast<const char*>(Buffer);
-    while (Done < Allowed) {
-      const ssize_t Put = write(File.Descriptor, Bytes + Done, Allowed - Done);
-      if (Put < 0 && errno == EINTR) {
-        continue;
-      }
-      if (Put < 0 && host::DosCodeForErrno(errno, true) == DosError::DiskFull) {
-        break;  // a full disk gives a short write, as on DOS
-      }
-      if (Put < 0) {
-        return FailErrno(State, errno);
-      }
-      Done = static_cast<uint16_t>(Done + Put);
+    Transfer Written;
+    const uint16_t Reached = host::dos_state::CallOnFile<Transfer>(
+        State, File,
+        [Bytes = std::string(static_cast<const char*>(Buffer), Allowed)](int Descriptor) {
+          Transfer Put;
+          while (Put.Count < Bytes.size()) {
+            const ssize_t Part = host::dos_state::RetryInterrupted([&] {
+              return write(Descriptor, Bytes.data() + Put.Count, Bytes.size() - Put.Count);
+            });
+            if (Part < 0) {
+              Put.Errno = errno;
+              break;
+            }
+            Put.Count += static_cast<std::size_t>(Part);
+          }
+          return Put;
+        },
+        Written);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    Done = static_cast<uint16_t>(Written.Count);
+    // A full disk gives a short write, as on DOS.
+    if (Written.Errno != 0 && host::DosCodeForErrno(Written.Errno, true) != DosError::DiskFull) {
+      return FailErrno(State, Written.Errno);
     }
     if (Torn) {
       host::dos_state::EndProcessNow();
@@ -305,9 +397,28 @@ uint16_t DosSeek(FileHandle Handle, int32_t Offset, SeekOrigin Origin, uint32_t&
     const int Whence = Origin == SeekOrigin::Start     ? SEEK_SET
                        : Origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
-    const off_t Moved = lseek(File.Descriptor, Offset, Whence);
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
+    }
+    // Only the end of a file asks its file system (for its length); the other two stay here.
+    off_t Moved = -1;
+    int Reason = 0;
+    if (Whence == SEEK_END) {
+      const uint16_t Reached = host::dos_state::CallOnFile<int>(
+          State, File,
+          [Offset](int Descriptor) { return lseek(Descriptor, Offset, SEEK_END) < 0 ? errno : 0; },
+          Reason);
+      if (Reached != DosError::None) {
+        return Fail(State, Reached);
+      }
+      // The duplicate shares the file position, which the call has moved.
+      Moved = Reason == 0 ? lseek(File.Descriptor, 0, SEEK_CUR) : -1;
+    } else {
+      Moved = lseek(File.Descriptor, Offset, Whence);
+      Reason = errno;
+    }
     if (Moved < 0) {
-      return FailErrno(State, errno);
+      return FailErrno(State, Reason != 0 ? Reason : errno);
     }
     if (Moved > off_t{UINT32_MAX}) {
       return Fail(State, DosError::GeneralFailure);  // beyond what a DOS file position holds
@@ -326,11 +437,27 @@ uint16_t DosTruncate(FileHandle Handle) {
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Truncate, Torn)) {
       return Failed;
     }
+    if (const int Reason = SettleReadAhead(File)) {
+      return FailErrno(State, Reason);
+    }
     const off_t Position = lseek(File.Descriptor, 0, SEEK_CUR);
-    if (Position < 0 || ftruncate(File.Descriptor, Position) != 0) {
+    if (Position < 0) {
       return FailErrno(State, errno);
     }
-    return DosError::None;
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::CallOnFile<int>(
+        State, File,
+        [Position](int Descriptor) {
+          return host::dos_state::RetryInterrupted(
+                     [&] { return ftruncate(Descriptor, Position); }) == 0
+                     ? 0
+                     : errno;
+        },
+        Reason);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
 }
 
@@ -340,14 +467,36 @@ uint16_t DosCommit(FileHandle Handle) {
     if (const uint16_t Failed = host::dos_state::TakeFileStep(State, FileStep::Commit, Torn)) {
       return Failed;
     }
-    // A file system that cannot sync (EINVAL, EROFS) has nothing to write out. The folder
-    // goes too, so that a file made new is found after a crash.
-    int Reason = fsync(File.Descriptor) == 0 ? 0 : errno;
-    if (Reason == EINVAL || Reason == EROFS) {
-      Reason = 0;
+    if (host::dos_state::Unreachable(State, File)) {
+      return Fail(State, DosError::DriveNotReady);
     }
-    if (Reason == 0) {
-      Reason = host::dos_state::SyncParentFolder(File.Base, File.AtPath);
+    // The call keeps its own descriptor of the working folder that a relative name starts in.
+    const int Base = File.Base == AT_FDCWD ? AT_FDCWD : fcntl(File.Base, F_DUPFD_CLOEXEC, 0);
+    if (Base < 0 && File.Base != AT_FDCWD) {
+      return FailErrno(State, errno);
+    }
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::CallOnFile<int>(
+        State, File,
+        [Base, AtPath = File.AtPath](int Descriptor) {
+          // A file system that cannot sync (EINVAL, EROFS) has nothing to write out. The
+          // folder goes too, so that a file made new is found after a crash.
+          int Failed =
+              host::dos_state::RetryInterrupted([&] { return fsync(Descriptor); }) == 0 ? 0 : errno;
+          if (Failed == EINVAL || Failed == EROFS) {
+            Failed = 0;
+          }
+          if (Failed == 0) {
+            Failed = host::dos_state::SyncParentFolder(Base, AtPath);
+          }
+          if (Base != AT_FDCWD) {
+            close(Base);
+          }
+          return Failed;
+        },
+        Reason);
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
     }
     return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
@@ -355,13 +504,26 @@ uint16_t DosCommit(FileHandle Handle) {
 
 uint16_t DosClose(FileHandle Handle) {
   return host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
-    const int Descriptor = File.Descriptor;
-    File = OpenFile{};
-    // Closing also releases the handle's locks. The descriptor is gone even when close fails.
-    if (close(Descriptor) != 0 && errno != EINTR) {
-      return FailErrno(State, errno);
+    const OpenFile Closing = std::exchange(File, OpenFile{});
+    // Closing also releases the handle's locks. The descriptor is gone even when close fails
+    // (and it is never closed twice); on a drive that has stopped answering it is closed
+    // where that may wait, without waiting for it.
+    const int Descriptor = Closing.Descriptor;
+    // A file only read has nothing that its close could fail to write: it is not waited for.
+    if (host::dos_state::Unreachable(State, Closing) || !Closing.Writable) {
+      host::StartHostCall<int>(Closing.HostPath, [Descriptor] { return close(Descriptor); });
+      return DosError::None;
     }
-    return DosError::None;
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::EndOfCallIn(
+        State, Closing.Drive, host::dos_state::FolderOf(Closing.HostPath),
+        host::CallWithDeadline<int>(
+            Closing.HostPath, State.Options.DriveDeadline,
+            [Descriptor] { return close(Descriptor) != 0 && errno != EINTR ? errno : 0; }, Reason));
+    if (Reached != DosError::None) {
+      return Fail(State, Reached);
+    }
+    return Reason == 0 ? DosError::None : FailErrno(State, Reason);
   });
 }
 

@@ -1,6 +1,8 @@
-// Folders: the working folder held open for the whole run, the turn that runs in one
-// working folder take, the folder syncs that make a new or removed name durable, and the
-// message area's text folder, never found through a link.
+// Folders: the look at the message area's GTMSGS folder before anything is made, the
+// working folder held open for the whole run (opened within the deadline), the turn that
+// runs in one working folder take (waited for at most the deadline), the folder syncs that
+// make a new or removed name durable, and the message area's text folder, never found
+// through a link.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
 #include "platform/system.h"
 
@@ -103,12 +107,28 @@ void OpenWorkingFolder(DosState& State) {
   CloseWorkingFolder(State);
   const std::string& Given = State.Options.CurrentDir;
   State.Folder.Text = Given.empty() ? ProcessFolder() : Given;
-  const char* Name = Given.empty() ? "." : Given.c_str();
-  // Read access is what a turn needs; a folder that only lets its names be looked up is
-  // still held, by path alone.
-  State.Folder.Descriptor = open(Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (State.Folder.Descriptor < 0) {
-    State.Folder.Descriptor = open(Name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string Name = Given.empty() ? "." : Given;
+  int Descriptor = -1;
+  const HostCallEnd End = CallWithDeadline<int>(
+      State.Folder.Text, State.Options.DriveDeadline,
+      [Name] {
+        // Read access is what a turn needs; a folder that only lets its names be looked up
+        // is still held, by path alone.
+        const int Opened = open(Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return Opened >= 0 ? Opened : open(Name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      },
+      Descriptor,
+      [](int& Late) {
+        if (Late >= 0) {
+          close(Late);
+        }
+      });
+  if (End == HostCallEnd::Answered) {
+    State.Folder.Descriptor = Descriptor;
+  } else if (End == HostCallEnd::TimedOut && !State.Folder.Text.empty()) {
+    // Relative paths then fail at once; a stop asked for meanwhile ends the run at its next
+    // wait.
+    State.SilentFolders.push_back(State.Folder.Text);
   }
 }
 
@@ -148,20 +168,105 @@ int SyncParentFolder(int Base, const std::string& AtPath) {
 
 }  // namespace host::dos_state
 
+namespace {
+
+// Whether Path names an existing folder, looked at within the deadline: 0, PathNotFound when
+// there is none or it is no folder, AccessDenied for a link in its place (never followed),
+// or the error of the look.
+uint16_t LookForFolder(ByteView Path) {
+  auto Guard = host::dos_state::DosLockGuard();
+  host::dos_state::DosState& State = host::dos_state::State();
+  const host::dos_state::PathPlan Plan =
+      host::dos_state::PlanPath(State, std::string_view(Path.Data, Path.Length));
+  if (Plan.Error != DosError::None) {
+    return host::dos_state::Fail(State, Plan.Error);
+  }
+  uint16_t Code = DosError::None;
+  const host::HostCallEnd End = host::CallWithDeadline<uint16_t>(
+      {}, State.Options.DriveDeadline,
+      [Plan]() -> uint16_t {
+        const host::dos_state::ResolvedPath Found = host::dos_state::WalkPath(Plan);
+        host::host_call::WaitWhileStalled(Found.HostPath);
+        struct stat Status {};
+        if (fstatat(Found.Base, Found.AtPath.c_str(), &Status, AT_SYMLINK_NOFOLLOW) != 0) {
+          return errno == ENOENT || errno == ENOTDIR ? DosError::PathNotFound
+                                                     : host::DosCodeForErrno(errno, true);
+        }
+        // A link in the folder's place is never followed: no folder here.
+        return S_ISDIR(Status.st_mode)   ? DosError::None
+               : S_ISLNK(Status.st_mode) ? DosError::AccessDenied
+                                         : DosError::PathNotFound;
+      },
+      Code);
+  const uint16_t Reached = host::dos_state::EndOfCallIn(
+      State, Plan.Drive, host::dos_state::FolderOf(host::dos_state::WrittenHostPath(Plan)), End);
+  if (Reached != DosError::None || Code != DosError::None) {
+    return host::dos_state::Fail(State, Reached != DosError::None ? Reached : Code);
+  }
+  return DosError::None;
+}
+
+}  // namespace
+
+void CheckMessageArea(ByteView AreaDir) {
+  // Without an area, or with one too long for the names in it, the posting stops on its own.
+  const ByteView Suffix = View("\\GTMSGS");
+  if (AreaDir.Length == 0 || AreaDir.Length + Suffix.Length > MaxPathLength) {
+    return;
+  }
+  FileError Missing;
+  Assign(Missing.Path, AreaDir);
+  Append(Missing.Path, Suffix);
+  // A folder that is not there, or one that does not answer, ends the run here; any other
+  // fault is the posting's to meet, on the file it cannot make.
+  Missing.Code = LookForFolder(View(Missing.Path));
+  if (Missing.Code == DosError::PathNotFound || Missing.Code == DosError::DriveNotReady) {
+    StopOnFileError(Missing);
+  }
+}
+
 void TakeWorkingFolderTurn() {
-  int Folder = -1;
+  int Own = -1;
+  std::string Text;
   {
     auto Guard = host::dos_state::DosLockGuard();
     host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
     if (Working.Turn || Working.Descriptor < 0) {
       return;
     }
-    Folder = Working.Descriptor;
+    Own = fcntl(Working.Descriptor, F_DUPFD_CLOEXEC, 0);
+    Text = Working.Text;
+  }
+  if (Own < 0) {
+    return;
   }
   // An exclusive lock on the folder itself, so that the turn leaves no file behind. Where
-  // the host cannot lock it (a folder held by path only), runs go on without turns.
-  if (host::dos_state::RetryWhileHeldElsewhere(
-          [Folder] { return flock(Folder, LOCK_EX | LOCK_NB); }) == 0) {
+  // the host cannot lock it (a folder held by path only) or did not answer, runs go on
+  // without turns.
+  bool HeldLong = false;
+  const uint16_t Code = host::dos_state::WaitForLock(
+      nullptr, Own, Text,
+      [](int Folder) {
+        return host::dos_state::RetryInterrupted(
+                   [&] { return flock(Folder, LOCK_EX | LOCK_NB); }) == 0
+                   ? 0
+                   : errno;
+      },
+      HeldLong);
+  if (HeldLong) {
+    std::chrono::milliseconds Deadline{};
+    {
+      auto Guard = host::dos_state::DosLockGuard();
+      Deadline = host::dos_state::State().Options.DriveDeadline;
+    }
+    host::RestoreOriginalVectors();
+    host::DropStopHold();
+    throw host::Stopped{
+        {"kalmex: Another run holds the turn of the working folder for longer than " +
+             host::DeadlineText(Deadline),
+         Text}};
+  }
+  if (Code == DosError::None) {
     auto Guard = host::dos_state::DosLockGuard();
     host::dos_state::State().Folder.Turn = true;
   }
@@ -169,9 +274,21 @@ void TakeWorkingFolderTurn() {
 
 void EndWorkingFolderTurn() {
   auto Guard = host::dos_state::DosLockGuard();
-  host::dos_state::WorkingFolder& Working = host::dos_state::State().Folder;
+  host::dos_state::DosState& State = host::dos_state::State();
+  host::dos_state::WorkingFolder& Working = State.Folder;
   if (Working.Turn) {
-    flock(Working.Descriptor, LOCK_UN);
     Working.Turn = false;
+    const int Own = fcntl(Working.Descriptor, F_DUPFD_CLOEXEC, 0);
+    if (Own >= 0) {
+      int Ignored = 0;
+      host::CallWithDeadline<int>(
+          Working.Text, State.Options.DriveDeadline,
+          [Own] {
+            const int Given = flock(Own, LOCK_UN);
+            close(Own);
+            return Given;
+          },
+          Ignored);
+    }
   }
 }

@@ -1,10 +1,12 @@
 // Region locks of the DOS file API: open-file-description locks on the host file, held per
-// handle, that wait while another process holds the range.
+// handle, that wait while another process holds the range, at most the drive's deadline.
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <string>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/state.h"
@@ -24,14 +26,9 @@ bool Overlaps(const host::dos_state::HeldLock& Held, uint32_t Offset, uint32_t L
 // True when this process already holds a lock on an overlapping range of the same file,
 // through any handle: waiting for it would never end.
 bool HeldHere(DosState& State, const OpenFile& File, uint32_t Offset, uint32_t Length) {
-  struct stat Wanted {};
-  if (fstat(File.Descriptor, &Wanted) != 0) {
-    return false;
-  }
   for (const OpenFile& Other : State.Files) {
-    struct stat Status {};
-    if (Other.Descriptor < 0 || Other.Locks.empty() || fstat(Other.Descriptor, &Status) != 0 ||
-        Status.st_dev != Wanted.st_dev || Status.st_ino != Wanted.st_ino) {
+    if (Other.Descriptor < 0 || Other.Locks.empty() || Other.Device != File.Device ||
+        Other.Inode != File.Inode) {
       continue;
     }
     for (const host::dos_state::HeldLock& Held : Other.Locks) {
@@ -53,11 +50,58 @@ int SetRangeLock(int Descriptor, short Type, uint32_t Offset, uint32_t Length) {
   return fcntl(Descriptor, F_OFD_SETLK, &Range);
 }
 
+// Closes a descriptor when it goes out of scope.
+struct ClosedAtEnd {
+  int Descriptor;
+  ~ClosedAtEnd() { close(Descriptor); }
+};
+
 }  // namespace
 
+std::uint16_t host::dos_state::WaitForLock(const DriveMapping* Drive, int Own,
+                                           const std::string& Path,
+                                           const std::function<int(int)>& Take, bool& HeldLong) {
+  const ClosedAtEnd Owned{Own};
+  HeldLong = false;
+  std::chrono::milliseconds Patience{};
+  {
+    auto Guard = DosLockGuard();
+    Patience = State().Options.DriveDeadline;
+  }
+  HostCallEnd End = HostCallEnd::Answered;
+  const int Reason = RetryWhileHeldElsewhere(Patience, [&]() -> int {
+    const int Try = fcntl(Own, F_DUPFD_CLOEXEC, 0);
+    if (Try < 0) {
+      return errno;
+    }
+    int Got = 0;
+    End = CallWithDeadline<int>(
+        Path, Patience,
+        [Try, Take] {
+          const int Taken = Take(Try);
+          close(Try);
+          return Taken;
+        },
+        Got);
+    return End == HostCallEnd::Answered ? Got : ETIMEDOUT;
+  });
+  auto Guard = DosLockGuard();
+  DosState& Dos = State();
+  if (End != HostCallEnd::Answered) {
+    return Fail(Dos, EndOfCallIn(Dos, Drive, FolderOf(Path), End));
+  }
+  if (Reason == 0) {
+    return DosError::None;
+  }
+  HeldLong = HeldElsewhere(Reason);
+  return Fail(Dos, HeldLong ? DosError::LockViolation : DosCodeForErrno(Reason, true));
+}
+
 uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
-  int Descriptor = -1;
+  int Own = -1;
   short Type = F_WRLCK;
+  const host::DriveMapping* Drive = nullptr;
+  std::string Path;
   const uint16_t Refused =
       host::dos_state::OnOpenFile(Handle, [&](DosState& State, OpenFile& File) -> uint16_t {
         if (Length == 0) {
@@ -66,7 +110,15 @@ uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
         if (HeldHere(State, File, Offset, Length)) {
           return Fail(State, DosError::LockViolation);
         }
-        Descriptor = File.Descriptor;
+        if (host::dos_state::Unreachable(State, File)) {
+          return Fail(State, DosError::DriveNotReady);
+        }
+        Own = fcntl(File.Descriptor, F_DUPFD_CLOEXEC, 0);
+        if (Own < 0) {
+          return Fail(State, host::DosCodeForErrno(errno, true));
+        }
+        Drive = File.Drive;
+        Path = File.HostPath;
         // The host grants an exclusive lock only on a handle open for writing; a read-only
         // handle takes a shared one, which still keeps every writer's lock out.
         Type = File.Writable ? F_WRLCK : F_RDLCK;
@@ -76,12 +128,23 @@ uint16_t DosLock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
     return Refused;
   }
   // Wait while another process holds the range, looking for a stop request between tries.
-  const int Reason = host::dos_state::RetryWhileHeldElsewhere(
-      [&] { return SetRangeLock(Descriptor, Type, Offset, Length); });
+  bool HeldLong = false;
+  const uint16_t Code = host::dos_state::WaitForLock(
+      Drive, Own, Path,
+      [Type, Offset, Length](int Descriptor) {
+        return host::dos_state::RetryInterrupted(
+                   [&] { return SetRangeLock(Descriptor, Type, Offset, Length); }) == 0
+                   ? 0
+                   : errno;
+      },
+      HeldLong);
   auto Guard = host::dos_state::DosLockGuard();
   DosState& State = host::dos_state::State();
-  if (Reason != 0) {
-    return Fail(State, host::DosCodeForErrno(Reason, true));
+  if (HeldLong) {
+    State.LockHeldElsewhere = Path;
+  }
+  if (Code != DosError::None) {
+    return Code;
   }
   if (OpenFile* File = host::dos_state::FindFile(State, Handle)) {
     File->Locks.push_back({Offset, Length});
@@ -98,8 +161,15 @@ uint16_t DosUnlock(FileHandle Handle, uint32_t Offset, uint32_t Length) {
     if (Held == File.Locks.end()) {
       return Fail(State, DosError::LockViolation);
     }
-    if (SetRangeLock(File.Descriptor, F_UNLCK, Offset, Length) != 0) {
-      return Fail(State, host::DosCodeForErrno(errno, true));
+    int Reason = 0;
+    const uint16_t Reached = host::dos_state::CallOnFile<int>(
+        State, File,
+        [Offset, Length](int Descriptor) {
+          return SetRangeLock(Descriptor, F_UNLCK, Offset, Length) == 0 ? 0 : errno;
+        },
+        Reason);
+    if (Reached != DosError::None || Reason != 0) {
+      return Fail(State, Reached != DosError::None ? Reached : host::DosCodeForErrno(Reason, true));
     }
     File.Locks.erase(Held);
     return DosError::None;

@@ -1,6 +1,7 @@
 // DOS paths: a drive letter through the drive table, or a host path (a relative one from
 // the working folder held open); both separators; each name matched exactly first, then
-// without regard to case; ".." never above a drive's root; no byte below 20h.
+// without regard to case; ".." never above a drive's root; no byte below 20h; none looked
+// at again in a host folder that did not answer.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,17 +135,66 @@ PathPlan PlanPath(const DosState& State, std::string_view DosPath) {
     Plan.Error = DosError::PathNotFound;
     return Plan;
   } else if (!IsSeparator(DosPath.front())) {
-    // A relative host path starts in the working folder; without one it leads nowhere.
+    // A relative host path starts in the working folder; without one it leads nowhere (and
+    // nowhere that answers, when the folder did not).
+    Plan.BaseText = State.Folder.Text;
+    Plan.Root.clear();
     if (State.Folder.Descriptor < 0) {
-      Plan.Error = DosError::PathNotFound;
+      Plan.Rest = std::string(Rest);
+      Plan.Error =
+          InSilentFolder(State, Plan.BaseText) ? DosError::DriveNotReady : DosError::PathNotFound;
       return Plan;
     }
     Plan.Base = HeldDescriptor::Duplicate(State.Folder.Descriptor);
-    Plan.BaseText = State.Folder.Text;
-    Plan.Root.clear();
   }
   Plan.Rest = std::string(Rest);
+  // A host path in a folder that did not answer is not looked at again.
+  if (Plan.Drive == nullptr && InSilentFolder(State, WrittenHostPath(Plan))) {
+    Plan.Error = DosError::DriveNotReady;
+  }
   return Plan;
+}
+
+std::string WrittenHostPath(const PathPlan& Plan) {
+  std::string Written = Plan.Root.empty() ? Plan.BaseText : Plan.Root;
+  for (std::string_view Name : SplitNames(Plan.Rest)) {
+    Written = JoinPath(Written, Name);
+  }
+  return Written;
+}
+
+std::string FolderOf(const std::string& HostPath) {
+  const std::size_t Slash = HostPath.find_last_of('/');
+  if (Slash == std::string::npos) {
+    return {};
+  }
+  return Slash == 0 ? "/" : HostPath.substr(0, Slash);
+}
+
+std::string SilentFolderOf(const DosState& State, std::string_view HostPath) {
+  for (const std::string& Folder : State.SilentFolders) {
+    // Without regard to case, as names are matched.
+    if (HostPath.size() >= Folder.size() &&
+        SameIgnoringCase(HostPath.substr(0, Folder.size()), Folder) &&
+        (HostPath.size() == Folder.size() || Folder.ends_with('/') ||
+         HostPath[Folder.size()] == '/')) {
+      return Folder;
+    }
+  }
+  return {};
+}
+
+bool InSilentFolder(const DosState& State, std::string_view HostPath) {
+  return !SilentFolderOf(State, HostPath).empty();
+}
+
+std::uint16_t EndOfCallIn(DosState& State, const DriveMapping* Drive, const std::string& Folder,
+                          HostCallEnd End) {
+  if (Drive == nullptr && End == HostCallEnd::TimedOut && !Folder.empty() &&
+      !InSilentFolder(State, Folder)) {
+    State.SilentFolders.push_back(Folder);
+  }
+  return EndOfDriveCall(State, Drive, End);
 }
 
 ResolvedPath WalkPath(const PathPlan& Plan) {

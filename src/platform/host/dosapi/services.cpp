@@ -33,10 +33,20 @@ namespace {
 
 constexpr std::uint16_t ZeroFlag = 0x0040;
 
+// A close may ask the file's file system (a FUSE flush), so it is made where it can be left
+// behind: within the deadline, or without waiting at all on a drive that has stopped
+// answering.
 void CloseAllFiles(dos_state::DosState& State) {
   for (dos_state::OpenFile& File : State.Files) {
     if (File.Descriptor >= 0) {
-      close(File.Descriptor);
+      const int Descriptor = File.Descriptor;
+      const auto Close = [Descriptor] { return close(Descriptor); };
+      if (dos_state::Unreachable(State, File)) {
+        StartHostCall<int>(File.HostPath, Close);
+      } else {
+        int Ignored = 0;
+        CallWithDeadline<int>(File.HostPath, State.Options.DriveDeadline, Close, Ignored);
+      }
     }
     File = dos_state::OpenFile{};
   }

@@ -40,6 +40,15 @@ struct DriveMapping {
   /// False once a look at its folder has not answered within the deadline: the drive is not
   /// ready for the rest of the run, and nothing on it is touched again.
   bool Answering = true;
+  /// Why a drive whose folder answered is not ready for the run all the same ("cannot be
+  /// read: Input/output error", "is not mounted"); empty when it is ready or did not answer.
+  /// Such a drive is not Answering either.
+  std::string NotReady{};
+  /// The `mount` flag: the folder must be a mount point, else the drive is not ready.
+  bool MountRequired = false;
+  /// The folder was a mount point when it was looked at (the drive list's pasted line then
+  /// gives the entry the `mount` flag).
+  bool MountPoint = false;
 };
 
 struct DosOptions {
@@ -95,7 +104,8 @@ std::string ResolveDosPath(std::string_view DosPath);
 /// KALMEX_DRIVES", "no drive E: on this host", "drive E: has no medium"); empty for "".
 std::string DescribeHostFile(std::string_view DosPath);
 
-/// The line for standard error about a drive that did not answer within Deadline.
+/// The line for standard error about a drive that did not answer within Deadline, or that
+/// is not ready for its NotReady reason.
 std::string DriveNotAnsweringNotice(const DriveMapping& Drive, std::chrono::milliseconds Deadline);
 /// False for a drive of the table that is not answering (or not in the table).
 bool DriveAnswering(char Letter);

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +49,16 @@ struct OpenFile {
   std::string AtPath;
   bool Writable = false;
   std::vector<HeldLock> Locks;
+  const DriveMapping* Drive = nullptr;  // the drive it lies on, if any
+  dev_t Device = 0;                     // which file it is, as its status gave it at the open
+  ino_t Inode = 0;
+  /// Bytes read from the host ahead of the program, which its next reads take first: the
+  /// file's own position is AheadLength - AheadNext bytes beyond the program's.
+  std::shared_ptr<char[]> Ahead;
+  std::size_t AheadCapacity = 0;
+  std::size_t AheadLength = 0;
+  std::size_t AheadNext = 0;
+  std::size_t ReadRun = 0;  // bytes the program has read in a row since the last move
 };
 
 /// The folder the run started in, held open from StartDos to StopDos so that relative paths
@@ -69,6 +82,11 @@ struct DosState {
   std::vector<ErrorLine> ErrorLines;
   /// Lines for standard error, taken by TakeDosNotices.
   std::vector<std::string> Notices;
+  /// Host folders on no drive whose calls did not answer within the deadline, as shown: a
+  /// path within one fails at once with DriveNotReady, and is not looked at again.
+  std::vector<std::string> SilentFolders;
+  /// The host path of the file whose lock another run held past the deadline, if any.
+  std::string LockHeldElsewhere;
 };
 
 /// The state; every access holds the lock that DosLockGuard takes.
@@ -156,24 +174,47 @@ std::uint16_t OnOpenFile(FileHandle Handle, Work&& Body) {
   return Body(Dos, *File);
 }
 
-/// Calls Attempt (without the DOS lock) until it gives 0, or an errno other than those of a
-/// resource held elsewhere (EAGAIN, EACCES, EINTR), which it gives back. Between tries it
-/// waits from 0.2 ms up to 20 ms, and throws Interrupted when a stop is asked for.
+/// How many times a host call that fails with EINTR is made again before that is its error,
+/// so that no file system can keep the run making it.
+inline constexpr int InterruptedRetries = 16;
+
+/// Makes Attempt (a host call giving a negative value and errno when it fails) again while
+/// it fails with EINTR, at most InterruptedRetries times more; gives its last result.
 template <typename Try>
-int RetryWhileHeldElsewhere(Try&& Attempt) {
+auto RetryInterrupted(Try&& Attempt) {
+  for (int Retries = 0;; ++Retries) {
+    const auto Result = Attempt();
+    if (Result >= 0 || errno != EINTR || Retries == InterruptedRetries) {
+      return Result;
+    }
+  }
+}
+
+/// Whether an errno of a lock that was not granted says that another process holds it.
+inline bool HeldElsewhere(int Reason) {
+  return Reason == EAGAIN || Reason == EACCES;  // EWOULDBLOCK is EAGAIN
+}
+
+/// Calls Attempt (without the DOS lock; it gives 0 or an errno) until it gives 0, an errno
+/// that HeldElsewhere does not take, or Patience has passed: gives its last errno. Between
+/// tries it waits from 0.2 ms up to 20 ms, and throws Interrupted when a stop is asked for.
+template <typename Try>
+int RetryWhileHeldElsewhere(std::chrono::milliseconds Patience, Try&& Attempt) {
+  const auto Until = std::chrono::steady_clock::now() + Patience;
   auto Pause = std::chrono::microseconds(200);
   for (;;) {
-    if (Attempt() == 0) {
-      return 0;
-    }
-    const int Reason = errno;
-    if (Reason != EAGAIN && Reason != EACCES && Reason != EINTR) {
+    const int Reason = Attempt();
+    if (Reason == 0 || !HeldElsewhere(Reason)) {
       return Reason;
     }
     if (const int Signal = StopDue()) {
       throw Interrupted{Signal};
     }
-    std::this_thread::sleep_for(Pause);
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now >= Until) {
+      return Reason;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(Pause, Until - Now));
     Pause = std::min<std::chrono::microseconds>(Pause * 2, std::chrono::milliseconds(20));
   }
 }
@@ -193,6 +234,58 @@ std::uint16_t CallOnDrive(DosState& State, const DriveMapping* Drive, const std:
       CallWithDeadline(Path, State.Options.DriveDeadline, std::move(Call), Out, std::move(Abandon));
   return EndOfDriveCall(State, Drive, End);
 }
+
+/// The host path of a plan on no drive as written, without looking at the host: the
+/// working folder's name before a relative path, "/" for every separator.
+std::string WrittenHostPath(const PathPlan& Plan);
+/// The folder part of a host path ("/" for "/a"; "" for a bare name).
+std::string FolderOf(const std::string& HostPath);
+/// The silent folder that HostPath (as shown) lies in, or "".
+std::string SilentFolderOf(const DosState& State, std::string_view HostPath);
+/// True when HostPath (as shown) lies in one of the silent folders.
+bool InSilentFolder(const DosState& State, std::string_view HostPath);
+/// EndOfDriveCall for a call on a host path in Folder: when the path is on no drive and the
+/// call timed out, Folder is silent from now on.
+std::uint16_t EndOfCallIn(DosState& State, const DriveMapping* Drive, const std::string& Folder,
+                          HostCallEnd End);
+
+/// True when an open file lies on a drive that is not answering, or in a silent folder.
+inline bool Unreachable(const DosState& State, const OpenFile& File) {
+  return File.Drive != nullptr ? !File.Drive->Answering : InSilentFolder(State, File.HostPath);
+}
+
+/// Runs Work(Descriptor) on a duplicate of the open file's descriptor that the call owns (and
+/// closes), within the deadline of the file's drive: 0 with Out, DriveNotReady at once for an
+/// unreachable file, or as EndOfCallIn says. The lock stays held while it waits.
+template <typename Result>
+std::uint16_t CallOnFile(DosState& State, const OpenFile& File, std::function<Result(int)> Work,
+                         Result& Out) {
+  if (Unreachable(State, File)) {
+    return DosError::DriveNotReady;
+  }
+  const int Own = fcntl(File.Descriptor, F_DUPFD_CLOEXEC, 0);
+  if (Own < 0) {
+    return DosCodeForErrno(errno, true);
+  }
+  const HostCallEnd End = CallWithDeadline<Result>(
+      File.HostPath, State.Options.DriveDeadline,
+      [Own, Work = std::move(Work)] {
+        Result Got = Work(Own);
+        close(Own);
+        return Got;
+      },
+      Out);
+  return EndOfCallIn(State, File.Drive, FolderOf(File.HostPath), End);
+}
+
+/// Waits at most the drive deadline while another process holds a lock that Take asks for
+/// (Take gets a descriptor of the file's own and gives 0 or an errno); each try is a host
+/// call on Path within the deadline, so that a drive that stops answering ends the wait
+/// too. Own is a duplicate of the file's descriptor, closed here. Gives 0, the DOS error of
+/// a failed try, DriveNotReady for a try that did not answer, or LockViolation with
+/// HeldLong set when the lock stayed held. Takes the DOS lock only between tries.
+std::uint16_t WaitForLock(const DriveMapping* Drive, int Own, const std::string& Path,
+                          const std::function<int(int)>& Take, bool& HeldLong);
 
 /// statvfs of a drive's folder within the deadline: 0, or DriveNotReady when it failed or
 /// did not answer (as EndOfDriveCall).

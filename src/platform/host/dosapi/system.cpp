@@ -68,6 +68,15 @@ host::ErrorLine ErrorLineOf(const FileError& Error) {
       Line.HostNote = std::move(HostFile);
     }
   }
+  if (Error.Code == DosError::LockViolation) {
+    // A lock that stayed held for the whole deadline is another run's.
+    auto Guard = host::dos_state::DosLockGuard();
+    const host::dos_state::DosState& State = host::dos_state::State();
+    if (!State.LockHeldElsewhere.empty()) {
+      Line.HostNote = State.LockHeldElsewhere + ": another run holds its lock for longer than " +
+                      host::DeadlineText(State.Options.DriveDeadline);
+    }
+  }
   return Line;
 }
 

@@ -33,6 +33,11 @@ DriveListRow RowOf(const DriveMapping& Drive, const std::string& Type) {
     Row.State = DriveState::NoMedium;
     return Row;
   }
+  if (!Drive.NotReady.empty()) {
+    Row.State = DriveState::NotReady;
+    Row.Why = Drive.NotReady;
+    return Row;
+  }
   DiskGeometry Figures;
   const std::string Root = std::string(1, Drive.Letter) + ":\\";
   const bool Measured =
@@ -68,6 +73,8 @@ std::string PinningEntry(const DriveMapping& Drive) {
   }
   if (NoMedium) {
     Entry += ",nomedia";
+  } else if (Drive.MountRequired || Drive.MountPoint) {
+    Entry += ",mount";  // so that a disk that is not there is left out, not its mount point's
   }
   if (Drive.Geometry) {
     const DiskGeometry& Figures = *Drive.Geometry;

@@ -56,7 +56,7 @@ std::string FiguresColumn(const DriveListRow& Drive, const std::string& Deadline
     case DriveState::NoMedium:
       return "";
     case DriveState::NotReady:
-      return "not ready";
+      return Drive.Why.empty() ? "not ready" : Drive.Why;
     case DriveState::NotAnswering:
       return "did not answer within " + DeadlineText;
   }

@@ -27,6 +27,7 @@ struct DriveListRow {
   std::string Folder;  // the host folder, printable ("" for a drive without one)
   std::string Type;    // the file system type, printable ("" when unknown)
   DriveState State = DriveState::Ready;
+  std::string Why;  // NotReady: why it was left out ("is not mounted"); "" when not known
   std::uint64_t Total = 0;  // bytes; Ready only
   std::uint64_t Used = 0;
   std::uint64_t Spare = 0;

@@ -1,5 +1,6 @@
 // Host calls with a deadline: an answer, a call that never answers and is left behind, a
-// stop asked for while one waits; and the DOS on a drive whose file system stops answering.
+// stop asked for while one waits; and the DOS on a drive or a host folder whose file system
+// stops answering, for paths and for files already open there.
 #include "platform/host/dosapi/deadline.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/host/dosapi/services.h"
@@ -186,13 +189,78 @@ TEST_F(SilentDriveTest, EachKindOfCallGivesUpOnTheSilentDrive) {
     EXPECT_EQ(Each.Call(), DosError::DriveNotReady);
     EXPECT_EQ(host::TakeDosNotices().size(), 1U);
   }
-  // A host path in the silent folder is on no drive: it fails on its own, each time.
+  // A host path in the silent folder is on no drive: no drive is marked, no notice made.
   host::StartDos(Given);
   const StalledFolder Stall(Dir.PathOf("w"));
   EXPECT_EQ(DosOpen(BytesOf(Dir.PathOf("w/file.txt")), OpenAccess::Read, Handle),
             DosError::DriveNotReady);
   EXPECT_TRUE(host::TakeDosNotices().empty());
   EXPECT_TRUE(host::DriveAnswering('W'));
+}
+
+TEST_F(SilentDriveTest, AHostFolderThatMissesTheDeadlineIsNotLookedAtAgain) {
+  const StalledFolder Stall(Dir.PathOf("w"));
+  FileHandle Handle = 0;
+  const std::string Written = Dir.PathOf("w") + "\\FILE.TXT";
+  EXPECT_EQ(DosOpen(BytesOf(Written), OpenAccess::Read, Handle), DosError::DriveNotReady);
+  // The folder, the names in it, and the line that names it: all at once, without a look.
+  const auto Again = Clock::now();
+  EXPECT_EQ(DosCreate(BytesOf(Dir.PathOf("w") + "/new.txt"), Handle), DosError::DriveNotReady);
+  EXPECT_EQ(DosOpen(BytesOf(Dir.PathOf("W") + "/file.txt"), OpenAccess::Read, Handle),
+            DosError::DriveNotReady)
+      << "names are matched without regard to case";
+  EXPECT_EQ(host::DescribeHostFile(Written), Dir.PathOf("w") + " did not answer within 0.1 s");
+  EXPECT_LT(Clock::now() - Again, milliseconds(100));
+  // Only that folder: a folder beside it whose name it starts is still looked at.
+  Dir.WriteFile("wide/file.txt", "");
+  EXPECT_EQ(DosOpen(BytesOf(Dir.PathOf("wide/file.txt")), OpenAccess::Read, Handle),
+            DosError::None);
+  EXPECT_EQ(DosClose(Handle), DosError::None);
+}
+
+TEST_F(SilentDriveTest, EachCallOnAnOpenFileGivesUpOnTheSilentDrive) {
+  struct Case {
+    const char* Name;
+    std::function<uint16_t(FileHandle)> Call;
+  };
+  const std::vector<Case> Cases = {
+      {"read",
+       [](FileHandle File) {
+         char Bytes[4];
+         uint16_t Done = 0;
+         return DosRead(File, Bytes, sizeof Bytes, Done);
+       }},
+      {"write",
+       [](FileHandle File) {
+         uint16_t Done = 0;
+         return DosWrite(File, "abc", 3, Done);
+       }},
+      {"seek to the end",
+       [](FileHandle File) {
+         uint32_t Position = 0;
+         return DosSeek(File, 0, SeekOrigin::End, Position);
+       }},
+      {"truncate", [](FileHandle File) { return DosTruncate(File); }},
+      {"commit", [](FileHandle File) { return DosCommit(File); }},
+      {"lock", [](FileHandle File) { return DosLock(File, 0, 1); }},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    host::StartDos(Given);
+    FileHandle Handle = 0;
+    ASSERT_EQ(DosOpen(BytesOf("W:\\file.txt"), OpenAccess::ReadWrite, Handle), DosError::None);
+    const StalledFolder Stall(Dir.PathOf("w"));
+    const auto Start = Clock::now();
+    EXPECT_EQ(Each.Call(Handle), DosError::DriveNotReady);
+    EXPECT_GE(Clock::now() - Start, milliseconds(100));
+    EXPECT_EQ(host::TakeDosNotices().size(), 1U);
+    EXPECT_FALSE(host::DriveAnswering('W'));
+    // Then every call on the file, and its close, gives up at once.
+    const auto Again = Clock::now();
+    EXPECT_EQ(Each.Call(Handle), DosError::DriveNotReady);
+    EXPECT_EQ(DosClose(Handle), DosError::None);
+    EXPECT_LT(Clock::now() - Again, milliseconds(100));
+  }
 }
 
 TEST_F(SilentDriveTest, AStopAskedForWhileADriveIsSilentInterruptsTheCall) {

@@ -1,6 +1,7 @@
 // The KALMEX_DRIVES form with each of its faults, and its auto entry.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,37 @@ TEST_F(DriveTableTest, RejectsEachFaultNamingTheEntry) {
     EXPECT_NE(Error.find(QuotedEntry), std::string::npos) << Error;
     EXPECT_NE(Error.find(Each.Reason), std::string::npos) << Error;
     EXPECT_EQ(Error.find_first_of("\n\x1B"), std::string::npos) << "one line only: " << Error;
+  }
+}
+
+TEST_F(DriveTableTest, APinnedFolderIsReadyOnlyWhenItIsTheMountPointItMustBe) {
+  struct Case {
+    std::string Value;
+    bool Ready;
+    bool MountPoint;
+    std::string NotReady;
+  };
+  const std::vector<Case> Cases = {
+      {"C=@/c", true, false, ""},
+      {"C=@/c,mount", false, false, "is not mounted"},
+      {"C=@/c, MOUNT ,geometry=512:1:100:50", false, false, "is not mounted"},
+      {"C=/", true, true, ""},
+      {"C=/,mount", true, true, ""},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Value);
+    std::vector<host::DriveMapping> Drives;
+    std::string Error;
+    ASSERT_TRUE(host::ParseDriveTable(Expand(Each.Value), Drives, Error)) << Error;
+    ASSERT_EQ(Drives.size(), 1U);
+    const host::DriveMapping& Drive = Drives.front();
+    EXPECT_EQ(Drive.Answering, Each.Ready);
+    EXPECT_EQ(Drive.MountPoint, Each.MountPoint);
+    EXPECT_EQ(Drive.NotReady, Each.NotReady);
+    if (!Each.Ready) {
+      EXPECT_EQ(host::DriveNotAnsweringNotice(Drive, std::chrono::milliseconds(5000)),
+                "kalmex: C: (" + Drive.HostPath + ") is not mounted; left out of the report");
+    }
   }
 }
 

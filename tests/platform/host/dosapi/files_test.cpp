@@ -173,6 +173,47 @@ TEST_F(DosFilesTest, ReadWriteSeekAndTruncate) {
   EXPECT_EQ(Dir.ReadFile("c/data.bin"), "01234ab");
 }
 
+TEST_F(DosFilesTest, AFileReadFromStartToEndComesWholeAndMovesKeepTheProgramsPosition) {
+  // Long enough for several reads that take more than the program asks for.
+  std::string Content;
+  for (int Index = 0; Content.size() < 3000000; ++Index) {
+    Content += std::to_string(Index) + ",";
+  }
+  Dir.WriteFile("c/long.txt", Content);
+  FileHandle Handle = 0;
+  ASSERT_EQ(DosOpen(BytesOf("C:\\long.txt"), OpenAccess::ReadWrite, Handle), 0);
+  std::string Read;
+  std::string Buffer(65024, '\0');
+  uint16_t Done = 0;
+  do {
+    ASSERT_EQ(DosRead(Handle, Buffer.data(), static_cast<uint16_t>(Buffer.size()), Done), 0);
+    Read.append(Buffer, 0, Done);
+  } while (Done == Buffer.size());
+  EXPECT_TRUE(Read == Content) << Read.size() << " of " << Content.size() << " bytes";
+
+  // Each move, write and cut starts where the program's reads have come to, however much
+  // the reads before it took ahead.
+  uint32_t Position = 0;
+  const auto ReadTo70000 = [&] {
+    ASSERT_EQ(DosSeek(Handle, 0, SeekOrigin::Start, Position), 0);
+    ASSERT_EQ(DosRead(Handle, Buffer.data(), 65024, Done), 0);
+    ASSERT_EQ(DosRead(Handle, Buffer.data(), 70000 - 65024, Done), 0);
+  };
+  ReadTo70000();
+  ASSERT_EQ(DosSeek(Handle, 0, SeekOrigin::Current, Position), 0);
+  EXPECT_EQ(Position, 70000U);
+  ReadTo70000();
+  ASSERT_EQ(DosWrite(Handle, "###", 3, Done), 0);
+  ASSERT_EQ(DosRead(Handle, Buffer.data(), 1000, Done), 0);
+  EXPECT_EQ(Buffer.substr(0, 10), Content.substr(70003, 10));
+  ASSERT_EQ(DosRead(Handle, Buffer.data(), 10, Done), 0);
+  ASSERT_EQ(DosTruncate(Handle), 0);
+  ASSERT_EQ(DosClose(Handle), 0);
+  std::string Expected = Content.substr(0, 71013);
+  Expected.replace(70000, 3, "###");
+  EXPECT_TRUE(Dir.ReadFile("c/long.txt") == Expected);
+}
+
 TEST_F(DosFilesTest, HandlesRunOutAndBadHandlesAreRefused) {
   std::vector<FileHandle> Handles;
   FileHandle Handle = 0;

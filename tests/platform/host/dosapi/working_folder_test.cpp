@@ -1,5 +1,6 @@
 // The working folder: held open from the start, so that relative names never lead anywhere
-// else when it is removed or renamed, and the turn that runs in one folder take.
+// else when it is removed or renamed, or not looked at again when it does not answer; and
+// the turn that runs in one folder take, waited for at most the deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -83,6 +84,46 @@ TEST_F(WorkingFolderTest, TheTurnLocksTheFolderUntilItIsGivenBackOrTheRunEnds) {
   }
   EXPECT_TRUE(FolderFree()) << "the end of the run gives the turn back";
   EXPECT_EQ(Dir.List("work"), std::vector<std::string>{}) << "the turn leaves no file";
+}
+
+TEST_F(WorkingFolderTest, ATurnAnotherRunHoldsPastTheDeadlineStopsTheRun) {
+  const int Other = open(Dir.PathOf("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(Other, LOCK_EX), 0);
+  host::DosOptions Impatient = Options();
+  Impatient.DriveDeadline = std::chrono::milliseconds(100);
+  const test_support::DosSession Session(Impatient);
+  const auto Start = std::chrono::steady_clock::now();
+  try {
+    TakeWorkingFolderTurn();
+    ADD_FAILURE() << "the turn was taken while another run held it";
+  } catch (const host::Stopped& Stop) {
+    EXPECT_EQ(Stop.Whole(),
+              "kalmex: Another run holds the turn of the working folder for longer than 0.1 s (" +
+                  Dir.PathOf("work") + ")");
+  }
+  const auto Waited = std::chrono::steady_clock::now() - Start;
+  EXPECT_GE(Waited, std::chrono::milliseconds(100));
+  EXPECT_LT(Waited, std::chrono::milliseconds(2000));
+  close(Other);
+  TakeWorkingFolderTurn();  // once it is given back, the turn is there to be had
+  EXPECT_FALSE(FolderFree());
+}
+
+TEST_F(WorkingFolderTest, AFolderThatDoesNotAnswerIsNotLookedAtAgain) {
+  host::StallHostCallsUnder(Dir.PathOf("work"));
+  host::DosOptions Impatient = Options();
+  Impatient.DriveDeadline = std::chrono::milliseconds(100);
+  {
+    const test_support::DosSession Session(Impatient);
+    const auto Start = std::chrono::steady_clock::now();
+    TakeWorkingFolderTurn();  // no folder held: no turn to take
+    EXPECT_EQ(CreateReport(), DosError::DriveNotReady);
+    EXPECT_EQ(host::DescribeHostFile("kalmex.rpt"),
+              Dir.PathOf("work") + " did not answer within 0.1 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(100));
+  }
+  host::ReleaseStalledHostCalls();
+  EXPECT_TRUE(Dir.List("work").empty());
 }
 
 TEST_F(WorkingFolderTest, ARunWaitingForItsTurnCanBeStopped) {
