@@ -70,7 +70,7 @@ uint32_t Fnv(std::string_view Bytes, bool UpperCase = false) {
 }
 
 // What a journal says of its posting: the base before it, and what it wrote.
-struct JournalSpec {
+struct PlannedJournal {
   uint32_t ControlSize = 384;
   uint32_t TextSize = static_cast<uint32_t>(OldText.size());
   uint32_t Number = 121;
@@ -80,19 +80,19 @@ struct JournalSpec {
 };
 
 // A journal whose checksum holds, of the second version or of the first.
-std::string SecondJournal(const JournalSpec& Spec) {
-  const std::string Record = ControlRecord(static_cast<int>(Spec.Number), 'k');
+std::string SecondJournal(const PlannedJournal& Plan) {
+  const std::string Record = ControlRecord(static_cast<int>(Plan.Number), 'k');
   std::string Bytes =
-      std::string("KXJ\x02", 4) + Little(Spec.ControlSize, 4) + Little(Spec.TextSize, 4) +
-      Little(Spec.Number, 2) + static_cast<char>(Spec.Existed) + std::string(2, '\0') +
-      Little(Fnv(Spec.Area, true), 4) + Little(static_cast<uint32_t>(Spec.Text.size()), 2) +
-      Little(Fnv(Spec.Text), 4) + Record + Spec.Text;
+      std::string("KXJ\x02", 4) + Little(Plan.ControlSize, 4) + Little(Plan.TextSize, 4) +
+      Little(Plan.Number, 2) + static_cast<char>(Plan.Existed) + std::string(2, '\0') +
+      Little(Fnv(Plan.Area, true), 4) + Little(static_cast<uint32_t>(Plan.Text.size()), 2) +
+      Little(Fnv(Plan.Text), 4) + Record + Plan.Text;
   return Bytes + Little(Fnv(Bytes), 4);
 }
 
-std::string FirstJournal(const JournalSpec& Spec) {
-  const std::string Bytes = Little(Spec.ControlSize, 4) + Little(Spec.TextSize, 4) +
-                            Little(Spec.Number, 2) + static_cast<char>(Spec.Existed) +
+std::string FirstJournal(const PlannedJournal& Plan) {
+  const std::string Bytes = Little(Plan.ControlSize, 4) + Little(Plan.TextSize, 4) +
+                            Little(Plan.Number, 2) + static_cast<char>(Plan.Existed) +
                             std::string(2, '\0');
   return Bytes + Little(Fnv(Bytes), 4);
 }
@@ -112,10 +112,10 @@ std::function<void(const test_support::TempDir&)> Journal(const std::string& Byt
   return [Bytes](const test_support::TempDir& Folder) { WriteJournal(Folder, Bytes); };
 }
 
-JournalSpec With(const std::function<void(JournalSpec&)>& Change) {
-  JournalSpec Spec;
-  Change(Spec);
-  return Spec;
+PlannedJournal With(const std::function<void(PlannedJournal&)>& Change) {
+  PlannedJournal Plan;
+  Change(Plan);
+  return Plan;
 }
 
 const StaleCase StaleCases[] = {
@@ -129,27 +129,27 @@ const StaleCase StaleCases[] = {
     {"Garbage", Journal("not a journal at all"), "not whole"},
     {"CutShort", Journal(SecondJournal({}).substr(0, 170)), "not whole"},
     {"OneByteTooMany", Journal(SecondJournal({}) + "x"), "not whole"},
-    {"NumberZero", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0; }))), "not whole"},
-    {"NumberMinusOne", Journal(SecondJournal(With([](auto& Spec) { Spec.Number = 0xFFFF; }))),
+    {"NumberZero", Journal(SecondJournal(With([](auto& Plan) { Plan.Number = 0; }))), "not whole"},
+    {"NumberMinusOne", Journal(SecondJournal(With([](auto& Plan) { Plan.Number = 0xFFFF; }))),
      "not whole"},
     {"OtherArea",
-     Journal(SecondJournal(With([](auto& Spec) { Spec.Area = "C:\\OTHER\\MESSAGE.CTL"; }))),
+     Journal(SecondJournal(With([](auto& Plan) { Plan.Area = "C:\\OTHER\\MESSAGE.CTL"; }))),
      "of another area"},
     // Forged: each names a posting that the base does not hold.
-    {"TextFileMadeNew", Journal(SecondJournal(With([](auto& Spec) {
-       Spec.Existed = false;
-       Spec.TextSize = 0;
+    {"TextFileMadeNew", Journal(SecondJournal(With([](auto& Plan) {
+       Plan.Existed = false;
+       Plan.TextSize = 0;
      }))),
      "posting not in the base"},
-    {"TextSizeTen", Journal(SecondJournal(With([](auto& Spec) { Spec.TextSize = 10; }))),
+    {"TextSizeTen", Journal(SecondJournal(With([](auto& Plan) { Plan.TextSize = 10; }))),
      "posting not in the base"},
     {"TextSizeOneMegabyte",
-     Journal(SecondJournal(With([](auto& Spec) { Spec.TextSize = 1U << 20; }))),
+     Journal(SecondJournal(With([](auto& Plan) { Plan.TextSize = 1U << 20; }))),
      "posting not in the base"},
-    {"ControlSize256", Journal(SecondJournal(With([](auto& Spec) { Spec.ControlSize = 256; }))),
+    {"ControlSize256", Journal(SecondJournal(With([](auto& Plan) { Plan.ControlSize = 256; }))),
      "posting not in the base"},
     {"FirstVersionBaseChanged",
-     Journal(FirstJournal(With([](auto& Spec) { Spec.ControlSize = 256; }))),
+     Journal(FirstJournal(With([](auto& Plan) { Plan.ControlSize = 256; }))),
      "of an older version"},
     {"FirstVersionBaseUntouched", Journal(FirstJournal({})), "of an older version"},
 };
@@ -192,7 +192,7 @@ struct BaseCase {
   const char* Line;  // the set-aside reason or the stop's text
 };
 
-const JournalSpec Posted;
+const PlannedJournal Posted;
 const std::string Record = ControlRecord(121, 'k');
 const std::string BoardText = "\x18SOM1\r\nthe board's own\r\n";
 
@@ -256,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Bases, JournalAgainstBase, ::testing::ValuesIn(BaseCase
 // A journal that says the posting made the text file: the file goes only when it holds
 // exactly the posting's text, and is cut to nothing when it holds part of it.
 TEST_F(PostingTest, AMadeTextFileIsDeletedOnlyWhenItHoldsExactlyThePostingsText) {
-  const JournalSpec Made = With([](auto& Spec) {
-    Spec.Existed = false;
-    Spec.TextSize = 0;
+  const PlannedJournal Made = With([](auto& Plan) {
+    Plan.Existed = false;
+    Plan.TextSize = 0;
   });
   for (const std::string& Held : {Made.Text, Made.Text.substr(0, 9)}) {
     SCOPED_TRACE(Held.size());
@@ -281,7 +281,7 @@ TEST_F(PostingTest, AJournalOfThisAreaSpelledInOtherCaseIsTaken) {
   Folder.WriteFile(ControlFile, OldControl);
   Folder.WriteFile(TextName, OldText);
   WriteJournal(Folder,
-               SecondJournal(With([](auto& Spec) { Spec.Area = "c:\\Area\\message.ctl"; })));
+               SecondJournal(With([](auto& Plan) { Plan.Area = "c:\\Area\\message.ctl"; })));
   Post();
   EXPECT_THAT(
       host::TakeErrorLines(),

@@ -20,16 +20,27 @@ constexpr std::uint64_t MostDword = 0xFFFFFFFF;
 /// Which call asks: get disk free space, whose figures are words, or the extended call.
 enum class FreeSpaceCall { Words, Extended };
 
-// The figures of a drive number (0 = current drive C:) for one of the calls; the lock is held.
-std::uint16_t MeasureDrive(dos_state::DosState& State, std::uint8_t DriveNumber, FreeSpaceCall Call,
-                           DiskGeometry& Figures) {
+// The drive of a drive number (0 = current drive C:) that has a medium and answers, or the
+// failure of a call on it (invalid drive, drive not ready); the lock is held.
+std::uint16_t FindReadyDrive(dos_state::DosState& State, std::uint8_t DriveNumber,
+                             const DriveMapping*& Drive) {
   const char Letter = DriveNumber == 0 ? 'C' : static_cast<char>('A' + DriveNumber - 1);
-  const DriveMapping* Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
+  Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
   if (Drive == nullptr || Letter < 'C') {
     return dos_state::Fail(State, DosError::InvalidDrive);
   }
   if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium || !Drive->Answering) {
     return dos_state::Fail(State, DosError::DriveNotReady);
+  }
+  return DosError::None;
+}
+
+// The figures of a drive number (0 = current drive C:) for one of the calls; the lock is held.
+std::uint16_t MeasureDrive(dos_state::DosState& State, std::uint8_t DriveNumber, FreeSpaceCall Call,
+                           DiskGeometry& Figures) {
+  const DriveMapping* Drive = nullptr;
+  if (const std::uint16_t Failed = FindReadyDrive(State, DriveNumber, Drive)) {
+    return Failed;
   }
   if (Drive->Geometry) {
     Figures = *Drive->Geometry;
@@ -118,13 +129,9 @@ std::uint16_t GetExtendedFreeSpace(std::string_view RootPath, DiskGeometry& Figu
 std::uint16_t GetDiskSerial(std::uint8_t DriveNumber, std::uint32_t& Serial) {
   auto Guard = dos_state::DosLockGuard();
   dos_state::DosState& State = dos_state::State();
-  const char Letter = DriveNumber == 0 ? 'C' : static_cast<char>('A' + DriveNumber - 1);
-  const DriveMapping* Drive = DriveNumber > 26 ? nullptr : dos_state::FindDrive(State, Letter);
-  if (Drive == nullptr || Letter < 'C') {
-    return dos_state::Fail(State, DosError::InvalidDrive);
-  }
-  if (Drive->Kind == DriveKind::NoMedium || !Drive->HasMedium || !Drive->Answering) {
-    return dos_state::Fail(State, DosError::DriveNotReady);
+  const DriveMapping* Drive = nullptr;
+  if (const std::uint16_t Failed = FindReadyDrive(State, DriveNumber, Drive)) {
+    return Failed;
   }
   if (Drive->Geometry) {
     // Made-up figures stand for a disk of no file system: it answers as a DOS without the call.
