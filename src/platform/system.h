@@ -51,10 +51,10 @@ void ReportFileError(const FileError& Error);
 
 /// What the machine knows of a drive beyond DOS: the folder behind it on the host ("/srv/bbs";
 /// empty on DOS, and for a letter that has none), and why a drive it has was left out of the
-/// survey ("did not answer within 5 s"; empty when it was not, and on DOS).
+/// survey ("did not answer within 5 s", "is not mounted"; empty when it was not, and on DOS).
 struct DriveOrigin {
   PathText Folder;
-  Text<48> LeftOut;
+  Text<64> LeftOut;
 };
 void DescribeDrive(char Letter, DriveOrigin& Origin);
 

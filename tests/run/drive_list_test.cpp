@@ -256,6 +256,11 @@ TEST_F(DriveListTest, AMountPinOnAFolderThatIsNoMountPointLeavesTheDriveOut) {
   const std::string Text = Board.ReadFile(std::string(AreaDir) + "/GTMSGS/00005.MES");
   EXPECT_NE(Text.find("\xB3 R: HDDSK \xB3"), std::string::npos);
   EXPECT_EQ(Text.find("F: HDDSK"), std::string::npos);
+  // Below the table the drive's line says why it has no row.
+  const std::size_t Line = Text.find("\r\n F: ");
+  ASSERT_NE(Line, std::string::npos) << Text;
+  const std::string Said = Text.substr(Line + 2, Text.find("\r\n", Line + 2) - Line - 2);
+  EXPECT_TRUE(Said.ends_with("  is not mounted; left out of the table")) << Said;
 }
 
 // The lines of the section of mounts without a letter, without its head.

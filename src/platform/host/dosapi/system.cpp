@@ -140,11 +140,15 @@ void DescribeDrive(char Letter, DriveOrigin& Origin) {
   // Control bytes of a host folder never reach the message.
   const std::string Folder = host::PrintableText(Drive->HostPath);
   Assign(Origin.Folder, ByteView{Folder.data(), static_cast<uint32_t>(Folder.size())});
-  if (!Drive->Answering) {
-    const std::string Reason =
-        "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
-    Assign(Origin.LeftOut, ByteView{Reason.data(), static_cast<uint32_t>(Reason.size())});
+  // Why the drive has no row: it did not answer, or its pinned folder is not mounted tonight
+  // or cannot be read.
+  std::string Reason;
+  if (!Drive->NotReady.empty()) {
+    Reason = host::PrintableText(Drive->NotReady);
+  } else if (!Drive->Answering) {
+    Reason = "did not answer within " + host::DeadlineText(State.Options.DriveDeadline);
   }
+  Assign(Origin.LeftOut, ByteView{Reason.data(), static_cast<uint32_t>(Reason.size())});
 }
 
 void ReportNotice(ByteView Line) {
