@@ -63,53 +63,44 @@ std::string FiguresColumn(const DriveListRow& Drive, const std::string& Deadline
   return "";
 }
 
-std::string ReasonText(const UnletteredMount& Mount) {
-  switch (Mount.Reason) {
-    case Unlettered::Pseudo:
-      return "pseudo";
-    case Unlettered::Image:
-      return "image";
-    case Unlettered::MountedOver:
-      return "mounted over";
-    case Unlettered::NotAFolder:
-      return "not a folder";
-    case Unlettered::Unreadable:
-      return "cannot be read";
-    case Unlettered::ZeroSize:
-      return "zero size";
-    case Unlettered::Duplicate:
-      return "duplicate of " + PrintableText(Mount.SameAs);
-    case Unlettered::PastZ:
-      return "past Z:";
-    case Unlettered::NotListed:
-      return "not listed (KALMEX_DRIVES has no auto)";
+// How the list names each reason: in the text table, and as a JSON value (one word).
+struct ReasonNames {
+  Unlettered Reason;
+  const char* Text;
+  const char* Key;
+};
+constexpr ReasonNames Reasons[] = {
+    {Unlettered::Pseudo, "pseudo", "pseudo"},
+    {Unlettered::Image, "image", "image"},
+    {Unlettered::MountedOver, "mounted over", "mounted_over"},
+    {Unlettered::NotAFolder, "not a folder", "not_a_folder"},
+    {Unlettered::Unreadable, "cannot be read", "unreadable"},
+    {Unlettered::ZeroSize, "zero size", "zero_size"},
+    {Unlettered::Duplicate, "duplicate of", "duplicate"},
+    {Unlettered::PastZ, "past Z:", "past_z"},
+    {Unlettered::NotListed, "not listed (KALMEX_DRIVES has no auto)", "not_listed"},
+};
+
+const ReasonNames& NamesOf(Unlettered Reason) {
+  for (const ReasonNames& Names : Reasons) {
+    if (Names.Reason == Reason) {
+      return Names;
+    }
   }
-  return "";
+  return Reasons[0];
 }
 
-// The reason as a JSON value: one word, without blanks.
-std::string ReasonKey(Unlettered Reason) {
-  switch (Reason) {
-    case Unlettered::Pseudo:
-      return "pseudo";
-    case Unlettered::Image:
-      return "image";
-    case Unlettered::MountedOver:
-      return "mounted_over";
-    case Unlettered::NotAFolder:
-      return "not_a_folder";
-    case Unlettered::Unreadable:
-      return "unreadable";
-    case Unlettered::ZeroSize:
-      return "zero_size";
-    case Unlettered::Duplicate:
-      return "duplicate";
-    case Unlettered::PastZ:
-      return "past_z";
-    case Unlettered::NotListed:
-      return "not_listed";
+std::string ReasonText(const UnletteredMount& Mount) {
+  std::string Text = NamesOf(Mount.Reason).Text;
+  if (Mount.Reason == Unlettered::Duplicate) {
+    Text += ' ';
+    Text += PrintableText(Mount.SameAs);
   }
-  return "";
+  return Text;
+}
+
+std::string ReasonKey(Unlettered Reason) {
+  return NamesOf(Reason).Key;
 }
 
 std::string StateKey(DriveState State) {
